@@ -1,0 +1,29 @@
+# deadeye_library(NAME SOURCES ... DEPS ...): a static library whose headers are included
+# from the repository root ("engine/core/core.h", "level/Timer.h").
+function(deadeye_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+endfunction()
+
+# deadeye_test(NAME SOURCES ... DEPS ... [LABELS ...]): a GoogleTest executable under CTest.
+# Tests run from the repository root so content/ is found; DEADEYE_CONTENT names it too.
+function(deadeye_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE DEADEYE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  include(GoogleTest)
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "DEADEYE_CONTENT=${CMAKE_SOURCE_DIR}/content"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# deadeye_bench(NAME SOURCES ... DEPS ...): a Google Benchmark executable (not run by CTest).
+function(deadeye_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_compile_definitions(${name} PRIVATE DEADEYE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endfunction()
