@@ -15,9 +15,12 @@ function(deadeye_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE DEADEYE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   include(GoogleTest)
+  set(props ENVIRONMENT "DEADEYE_CONTENT=${CMAKE_SOURCE_DIR}/content")
+  if(A_LABELS)
+    list(APPEND props LABELS "${A_LABELS}")
+  endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "DEADEYE_CONTENT=${CMAKE_SOURCE_DIR}/content"
-    DISCOVERY_TIMEOUT 60)
+    PROPERTIES ${props} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # deadeye_bench(NAME SOURCES ... DEPS ...): a Google Benchmark executable (not run by CTest).
