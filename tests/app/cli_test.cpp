@@ -1,0 +1,100 @@
+// Runs the real executable the way a developer or CI does.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out;  // stdout and stderr together
+};
+
+Outcome run(const std::string& args) {
+    std::string cmd = std::string(DEADEYE_EXE) + " " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    Outcome r{-1, {}};
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    while (std::size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(Cli, HeadlessDemoRunsRoutineAndTemplateAndWritesTheLogFile) {
+    std::string log = ::testing::TempDir() + "deadeye_cli_demo.log";
+    Outcome r = run("--headless --scene Demo --frames 120 --log-file " + log);
+    EXPECT_EQ(r.code, 0) << r.out;
+    std::string text = slurp(log);
+    EXPECT_NE(text.find("[info] Demo: spawned DemoBall(Clone) #3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[info] Demo: done\n"), std::string::npos) << text;
+}
+
+TEST(Cli, ShortRunStopsBeforeTheRoutineEnds) {
+    std::string log = ::testing::TempDir() + "deadeye_cli_short.log";
+    Outcome r = run("--headless --scene Demo --frames 40 --log-file " + log);  // 0.67 s: one spawn
+    EXPECT_EQ(r.code, 0);
+    std::string text = slurp(log);
+    EXPECT_NE(text.find("#1"), std::string::npos);
+    EXPECT_EQ(text.find("#2"), std::string::npos);
+}
+
+TEST(Cli, UnknownSceneFailsWithAClearLine) {
+    Outcome r = run("--headless --scene NoSuchScene --frames 1");
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.out.find("no scene named 'NoSuchScene'"), std::string::npos) << r.out;
+}
+
+TEST(Cli, ShippedContentIsClean) {
+    Outcome r = run("--check-content");
+    EXPECT_EQ(r.code, 0) << r.out;
+}
+
+TEST(Cli, CheckContentListsEveryProblemAndFails) {
+    std::string dir = ::testing::TempDir() + "deadeye_bad_content";
+    std::system(("rm -rf " + dir + " && mkdir -p " + dir + "/scenes " + dir + "/templates").c_str());
+    std::ofstream(dir + "/scenes/A.json") << R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})";
+    std::ofstream(dir + "/scenes/B.json") << "{ not json";
+    Outcome r = run("--check-content");  // shipped content first, to be sure the env var is what matters
+    ASSERT_EQ(r.code, 0);
+    std::string cmd = "DEADEYE_CONTENT=" + dir + " " + std::string(DEADEYE_EXE) + " --check-content 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf{};
+    while (std::size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+    int status = pclose(p);
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(out.find("scenes/A.json:/objects/0/components/0/type: unknown component type 'Nope'"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("scenes/B.json:/: malformed JSON"), std::string::npos) << out;
+}
+
+TEST(Cli, PrintLevelIsPlainAndStable) {
+    Outcome r = run("--print-level 1 1");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out,
+              "mission=1 level=1 row=0 zombies=5 arrows=15\n"
+              "slot=0 index=7 code=11201 set=Waypoints_Near_2 spawn=0\n"
+              "slot=1 index=25 code=12101 set=Waypoints_Middle_1 spawn=0\n"
+              "slot=2 index=2 code=11102 set=Waypoints_Near_1 spawn=1\n"
+              "slot=3 index=35 code=12205 set=Waypoints_Middle_2 spawn=4\n"
+              "slot=4 index=29 code=12105 set=Waypoints_Middle_1 spawn=4\n");
+    Outcome bad = run("--print-level 9 1");
+    EXPECT_NE(bad.code, 0);
+    EXPECT_NE(bad.out.find("no mission 9"), std::string::npos);
+}
+
+}  // namespace
