@@ -1,5 +1,7 @@
 #include "game_data/GlobalData.h"
 
+#include "engine/content/content.h"
+
 #include <iterator>
 
 // The catalogue walks the waypoint sets in a fixed order and, within a set, its spawn points
@@ -148,3 +150,10 @@ GlobalData::ZombiePlacement GlobalData::GetZombiePlacement(int row, int slot) {
     placement.spawnChild = GetSpawnChild(placement.code);
     return placement;
 }
+
+void GlobalData::on_start() {
+    SetupZombieData();
+    SetupLevels();
+}
+
+void register_game_data_types() { engine::TypeBuilder<GlobalData>("GlobalData"); }

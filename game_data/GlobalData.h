@@ -4,11 +4,13 @@
 // One copy per process, set to its initial values at start, never saved.
 #pragma once
 
+#include "engine/core/core.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 
-class GlobalData {
+class GlobalData final : public engine::Behaviour {
 public:
     static constexpr int kMissionCount = 4;
     static constexpr int kLevelsPerMission = 50;
@@ -67,4 +69,11 @@ public:
     /// Decodes slot `slot` of level row `row` from the tables as they are now. A row or slot
     /// out of range, or an index outside the catalogue, gives index/code 0 and no set.
     static ZombiePlacement GetZombiePlacement(int row, int slot);
+
+private:
+    /// Fills the catalogue and the level table.
+    void on_start() override;
 };
+
+/// Registers the game data behaviours for scene files.
+void register_game_data_types();

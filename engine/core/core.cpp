@@ -1048,6 +1048,7 @@ bool World::load_scene(std::string_view name) {
                   scene_name_ + "'");
         return false;
     }
+    for (auto& s : systems_) s->scene_unloading(*this);
     unload_scene();
     scene_name_ = std::string(name);
     std::vector<Ref<Object>> refs(built.begin(), built.end());

@@ -526,6 +526,7 @@ public:
     virtual void fixed_step(World&) {}       ///< after the components' fixed steps
     virtual void animate(World&) {}          ///< after routines, before late steps
     virtual void end_frame(World&) {}        ///< after destructions: render, audio
+    virtual void scene_unloading(World&) {}  ///< before the current scene's objects go
     virtual void scene_loaded(World&) {}     ///< after a scene's objects are created
     virtual void object_destroyed(World&, Object&) {}  ///< just before an object is freed
 };

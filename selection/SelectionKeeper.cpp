@@ -1,0 +1,63 @@
+#include "selection/SelectionKeeper.h"
+
+#include "selection/LevelsTable.h"
+#include "selection/Mission.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kHolderName = "SelectionRecords";
+
+engine::Object* holder(engine::World& world) {
+    for (engine::Object* r : world.roots())
+        if (r->name() == kHolderName && r->survives_loads() && !r->is_destroying()) return r;
+    engine::Object& h = world.create_object(kHolderName);
+    h.set_active(false);
+    h.set_survive_loads(true);
+    return &h;
+}
+
+}  // namespace
+
+void SelectionKeeper::scene_unloading(engine::World& world) {
+    std::vector<engine::Object*> wanted;
+    auto want = [&](engine::Component* c) {
+        if (c && std::find(wanted.begin(), wanted.end(), &c->object()) == wanted.end())
+            wanted.push_back(&c->object());
+    };
+    want(Mission::selectedMission.get());
+    want(TableLevel::selectedLevel.get());
+    for (auto& l : LevelsTable::levels) want(l.get());
+    engine::Object* keep = holder(world);
+    // Free what no record names any more (a previous table, an earlier choice).
+    std::vector<engine::Object*> kept(keep->children().begin(), keep->children().end());
+    for (engine::Object* o : kept)
+        if (std::find(wanted.begin(), wanted.end(), o) == wanted.end()) world.destroy(*o);
+    for (engine::Object* o : wanted)
+        if (!o->is_child_of(*keep) && !o->root().survives_loads()) o->set_parent(keep, false);
+}
+
+void install_selection_keeper(engine::World& world) {
+    if (!world.get_system<SelectionKeeper>()) world.add_system<SelectionKeeper>();
+}
+
+void register_selection_types() {
+    using engine::TypeBuilder;
+    TypeBuilder<LevelsManager>("LevelsManager")
+        .field("showLevels", &LevelsManager::showLevels)
+        .field("levels", &LevelsManager::levels)
+        .field("contentType", &LevelsManager::contentType);
+    TypeBuilder<Mission>("Mission")
+        .field("ID", &Mission::ID)
+        .field("missionTitle", &Mission::missionTitle)
+        .field("rowsNumber", &Mission::rowsNumber)
+        .field("colsNumber", &Mission::colsNumber)
+        .field("levelsManagerComponent", &Mission::levelsManagerComponent)
+        .field("isLocked", &Mission::isLocked);
+    TypeBuilder<TableLevel>("TableLevel")
+        .field("ID", &TableLevel::ID)
+        .field("starsNumber", &TableLevel::starsNumber)
+        .field("isLocked", &TableLevel::isLocked);
+    TypeBuilder<LevelsTable>("LevelsTable");
+}

@@ -1,0 +1,18 @@
+// Keeps the chosen mission, the chosen level and the level table's buttons readable after
+// their scenes unload: just before a scene goes, their objects move under one inactive
+// object that survives loads ("SelectionRecords"), and kept objects that no record names
+// any more are freed. Inactive, they are invisible to lookups and take no steps.
+#pragma once
+
+#include "engine/core/core.h"
+
+class SelectionKeeper final : public engine::System {
+public:
+    void scene_unloading(engine::World& world) override;
+};
+
+/// Adds the keeper to a world (once).
+void install_selection_keeper(engine::World& world);
+
+/// Registers the selection records' behaviours for scene files.
+void register_selection_types();

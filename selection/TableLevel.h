@@ -1,0 +1,17 @@
+// A level button of the level table: level number, stars and lock.
+#pragma once
+
+#include "engine/core/core.h"
+#include "progress/StarsNumber.h"
+
+#include <cstdint>
+
+class TableLevel final : public engine::Behaviour {
+public:
+    /// The level the player chose; stays readable after the level table unloads.
+    static inline engine::Ref<TableLevel> selectedLevel;
+
+    std::int32_t ID = -1;  ///< 1-based level number within the mission
+    StarsNumber starsNumber = StarsNumber::ZERO;
+    bool isLocked = false;
+};
