@@ -1,0 +1,211 @@
+// Sound: clips synthesised from short JSON recipes (content/sounds/<name>.json), sources that
+// play them, and a mixer that sums the playing sources into stereo. Output goes to an SDL2
+// audio device on its callback thread, or to a null output that advances by time.
+#pragma once
+
+#include <cstdint>
+#include <glm/vec3.hpp>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// ---- Clips ------------------------------------------------------------------------------
+
+/// Immutable sample data. Shared by every source that plays it.
+struct ClipData {
+    std::string name;
+    int sample_rate = 48000;     ///< frames per second
+    int channels = 1;            ///< 1 (mono) or 2 (stereo, interleaved left, right)
+    std::vector<float> samples;  ///< in [-1, 1]
+    bool made_to_loop = false;   ///< rendered so its end joins its start without a seam
+
+    std::int64_t frames() const {
+        return channels > 0 ? static_cast<std::int64_t>(samples.size()) / channels : 0;
+    }
+    /// Length in seconds.
+    double length() const { return sample_rate > 0 ? static_cast<double>(frames()) / sample_rate : 0.0; }
+};
+using Clip = std::shared_ptr<const ClipData>;
+
+/// Wraps samples as a clip; channels outside 1..2 or a non-positive rate give null and an error line.
+Clip make_clip(std::string name, int sample_rate, int channels, std::vector<float> samples);
+
+/// Synthesises a recipe given as JSON text at `sample_rate` (8000..192000). On a problem
+/// returns null, logs every problem found as "<file_label>: <json path>: <what>", and stores
+/// the same lines in `*error` when given. The clip is named after the file's stem.
+Clip synthesise_recipe(std::string_view json_text, std::string_view file_label, int sample_rate = 48000,
+                       std::string* error = nullptr);
+/// Reads and synthesises a recipe file; the same error handling.
+Clip load_recipe(const std::string& path, int sample_rate = 48000, std::string* error = nullptr);
+
+/// Writes a clip as a 16-bit PCM WAV file (for listening to recipes). False and an error line on failure.
+bool save_wav(const ClipData& clip, const std::string& path);
+
+/// "$DEADEYE_CONTENT/sounds" when that variable is set, else "content/sounds".
+std::string default_sound_folder();
+
+/// Clips by name from a folder of recipes, synthesised on first use and kept.
+class ClipLibrary {
+public:
+    explicit ClipLibrary(std::string folder = default_sound_folder(), int sample_rate = 48000);
+
+    /// The clip of "<folder>/<name>.json". Null when missing or broken: the problem is logged
+    /// once and later requests return null quietly.
+    Clip get(std::string_view name);
+    /// Stems of the recipe files in the folder, sorted.
+    std::vector<std::string> recipe_names() const;
+    const std::string& folder() const { return folder_; }
+    int sample_rate() const { return sample_rate_; }
+
+private:
+    std::string folder_;
+    int sample_rate_;
+    std::vector<std::pair<std::string, Clip>> cache_;
+};
+
+// ---- Mixer ------------------------------------------------------------------------------
+
+/// Generation-checked handle of a mixer source; reads invalid once the source is destroyed
+/// (a one-shot is destroyed by the mixer when it ends).
+struct AudioSourceId {
+    std::uint32_t index = 0;
+    std::uint32_t generation = 0;  ///< 0 is never issued
+    explicit operator bool() const { return generation != 0; }
+    bool operator==(const AudioSourceId&) const = default;
+};
+
+/// How a source plays.
+struct SourceDesc {
+    Clip clip;                    ///< nothing plays without one
+    float volume = 1.0f;          ///< 0..1, clamped
+    float pitch = 1.0f;           ///< playback speed factor, clamped to 0.05..8
+    bool loop = false;            ///< start again at the end instead of stopping
+    bool spatial = false;         ///< attenuate by distance to the listener
+    glm::vec3 position{0.0f};     ///< world position, used when spatial
+    float min_distance = 1.0f;    ///< full volume up to this distance
+    float max_distance = 500.0f;  ///< silent from this distance; linear in between
+};
+
+struct MixerDesc {
+    int sample_rate = 48000;  ///< output frames per second; 44100 or 48000 (others 8000..192000 work too)
+    int max_voices = 32;      ///< sources that may play at once, 1..256
+};
+
+/// Sums playing sources into interleaved stereo. Every call is thread-safe: the game thread
+/// changes sources while the output's thread calls `mix`.
+///
+/// Voice limit: at most `max_voices` sources play at once. Starting one more steals the voice
+/// of the oldest playing one-shot (it is destroyed); when every voice is held by a source
+/// that is not a one-shot, a new one-shot is dropped (null handle) and `play` leaves its source
+/// stopped, with a warning.
+class Mixer {
+public:
+    explicit Mixer(const MixerDesc& desc = {});
+    ~Mixer();
+    Mixer(const Mixer&) = delete;
+    Mixer& operator=(const Mixer&) = delete;
+
+    int sample_rate() const;
+    int max_voices() const;
+
+    AudioSourceId create_source(const SourceDesc& desc = {});
+    /// Stops and removes the source; stale handles do nothing.
+    void destroy_source(AudioSourceId source);
+    bool valid(AudioSourceId source) const;
+    /// Sources alive, one-shots included.
+    int source_count() const;
+    /// Sources playing now.
+    int voices_in_use() const;
+
+    /// Setting a clip stops the source. Setters on stale handles do nothing; getters return defaults.
+    void set_clip(AudioSourceId source, Clip clip);
+    Clip clip(AudioSourceId source) const;
+    void set_volume(AudioSourceId source, float volume);
+    float volume(AudioSourceId source) const;
+    void set_pitch(AudioSourceId source, float pitch);
+    float pitch(AudioSourceId source) const;
+    void set_loop(AudioSourceId source, bool loop);
+    bool loop(AudioSourceId source) const;
+    void set_spatial(AudioSourceId source, bool spatial);
+    void set_position(AudioSourceId source, glm::vec3 position);
+    void set_distance_range(AudioSourceId source, float min_distance, float max_distance);
+
+    /// Plays the source's clip from the start (also when it is already playing).
+    void play(AudioSourceId source);
+    void stop(AudioSourceId source);
+    bool is_playing(AudioSourceId source) const;
+    /// Seconds into the clip; 0 when stopped or stale.
+    double playback_position(AudioSourceId source) const;
+    /// Moves the play head (seconds, clamped to the clip).
+    void set_playback_position(AudioSourceId source, double seconds);
+
+    /// Plays a clip once on a new source that the mixer destroys when the clip ends. A null
+    /// clip plays nothing and gives a null handle. With a position, the sound is spatial.
+    AudioSourceId play_one_shot(Clip clip, float volume = 1.0f,
+                                std::optional<glm::vec3> position = std::nullopt);
+
+    /// 0..1, applied to everything.
+    void set_master_volume(float volume);
+    float master_volume() const;
+    /// Where spatial sources are heard from (usually the camera).
+    void set_listener_position(glm::vec3 position);
+
+    /// Names of the clips started since the last call, oldest first (at most the last 256).
+    std::vector<std::string> take_started_clips();
+
+    /// Fills interleaved stereo (left, right), out.size() / 2 frames, and advances every
+    /// playing source. The sum is clamped to [-1, 1].
+    void mix(std::span<float> out);
+    /// Same as 16-bit integers.
+    void mix(std::span<std::int16_t> out);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// ---- Output -----------------------------------------------------------------------------
+
+struct AudioOutputDesc {
+    bool null_output = false;  ///< skip the device entirely (headless runs)
+    int buffer_frames = 1024;  ///< device buffer, frames; 256..8192, rounded to a power of two
+};
+
+/// Pulls audio from a mixer: from the SDL audio device's thread, or, on the null output,
+/// during `update`. The mixer must outlive the output.
+class AudioOutput {
+public:
+    /// Opens the default device at the mixer's rate in stereo float. A device that fails to
+    /// open is not an error: an info line is logged and the null output is used.
+    static AudioOutput open(Mixer& mixer, const AudioOutputDesc& desc = {});
+
+    AudioOutput(AudioOutput&& other) noexcept;
+    AudioOutput& operator=(AudioOutput&& other) noexcept;
+    ~AudioOutput();  ///< closes the device
+
+    /// True when a device pulls the audio.
+    bool has_device() const;
+    /// "sdl/<driver>" or "null".
+    std::string backend() const;
+    /// Once a frame. The null output mixes `seconds` of audio (so sources advance and
+    /// one-shots end as they would on a device) and keeps its peak; a device does nothing.
+    void update(double seconds);
+    /// Pauses or resumes the device (the app went to the background). No effect on the null output.
+    void set_paused(bool paused);
+    /// Frames taken from the mixer so far.
+    std::int64_t frames_pulled() const;
+    /// Null output: the largest absolute sample of the last update; 0 on a device.
+    float last_peak() const;
+
+private:
+    struct State;
+    explicit AudioOutput(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace engine

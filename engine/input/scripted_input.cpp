@@ -1,0 +1,259 @@
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+
+// Design notes.
+//
+// A script is data written by hand, so the loader checks everything and reports every
+// problem it finds (capped), each as "<file>: [index].field: what is wrong". Times must not
+// go backwards: an out-of-order entry is far more often a typo than an intent. Events are fed
+// through Input::push like device events, so a script exercises the same queue and per-frame
+// rules as a real finger.
+
+namespace engine {
+namespace {
+
+using nlohmann::json;
+
+constexpr int max_reported_problems = 20;
+
+struct Problems {
+    std::string file;
+    std::vector<std::string> lines;
+    void add(const std::string& where, const std::string& what) {
+        if (static_cast<int>(lines.size()) < max_reported_problems)
+            lines.push_back(file + ": " + where + ": " + what);
+    }
+};
+
+std::string json_type(const json& j) {
+    return j.type_name();
+}
+
+std::string number_text(double v) {
+    std::ostringstream out;
+    out << v;
+    return out.str();
+}
+
+std::optional<ScriptedInput> fail(const Problems& p, std::string* error) {
+    std::string text;
+    for (const std::string& line : p.lines) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    log_error("ScriptedInput: " + text);
+    if (error) *error = text;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ScriptedInput> ScriptedInput::load_file(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        Problems p{path, {}};
+        p.lines.push_back(path + ": cannot open the file");
+        return fail(p, error);
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse(text.str(), path, error);
+}
+
+std::optional<ScriptedInput> ScriptedInput::parse(std::string_view json_text, std::string_view file_label,
+                                                  std::string* error) {
+    Problems p{std::string(file_label), {}};
+    json root;
+    try {
+        root = json::parse(json_text.begin(), json_text.end());
+    } catch (const json::parse_error& e) {
+        p.lines.push_back(p.file + ": not valid JSON: " + e.what());
+        return fail(p, error);
+    }
+    if (!root.is_array()) {
+        p.add("(root)", "expected an array of events, got " + json_type(root));
+        return fail(p, error);
+    }
+
+    ScriptedInput script;
+    double last_time = 0.0;
+    for (std::size_t i = 0; i < root.size(); ++i) {
+        const json& item = root[i];
+        const std::string at = "[" + std::to_string(i) + "]";
+        if (!item.is_object()) {
+            p.add(at, "expected an object, got " + json_type(item));
+            continue;
+        }
+        bool ok = true;
+        // A required number; reports and returns nothing when missing or not a number.
+        auto number = [&](const char* field) -> std::optional<double> {
+            auto it = item.find(field);
+            if (it == item.end()) {
+                p.add(at, std::string("missing \"") + field + "\"");
+                return std::nullopt;
+            }
+            if (!it->is_number()) {
+                p.add(at + "." + field, "expected a number, got " + json_type(*it));
+                return std::nullopt;
+            }
+            return it->get<double>();
+        };
+
+        for (auto it = item.begin(); it != item.end(); ++it) {
+            static constexpr std::string_view known[] = {"t", "type", "x", "y", "id", "key", "comment"};
+            if (std::find(std::begin(known), std::end(known), it.key()) == std::end(known)) {
+                p.add(at + "." + it.key(), "unknown field");
+                ok = false;
+            }
+        }
+
+        std::optional<double> t = number("t");
+        if (!t) {
+            ok = false;
+        } else if (*t < 0.0) {
+            p.add(at + ".t", "must not be negative, got " + number_text(*t));
+            ok = false;
+        } else if (*t < last_time) {
+            p.add(at + ".t",
+                  number_text(*t) + " is earlier than the previous event's " + number_text(last_time));
+            ok = false;
+        }
+
+        InputEvent event;
+        auto type_it = item.find("type");
+        if (type_it == item.end()) {
+            p.add(at, "missing \"type\"");
+            continue;
+        }
+        if (!type_it->is_string()) {
+            p.add(at + ".type", "expected a string, got " + json_type(*type_it));
+            continue;
+        }
+        const std::string type = type_it->get<std::string>();
+        bool pointer = true;
+        if (type == "down") {
+            event.type = InputEventType::pointer_down;
+        } else if (type == "move") {
+            event.type = InputEventType::pointer_move;
+        } else if (type == "up") {
+            event.type = InputEventType::pointer_up;
+        } else if (type == "key_down") {
+            event.type = InputEventType::key_down;
+            pointer = false;
+        } else if (type == "key_up") {
+            event.type = InputEventType::key_up;
+            pointer = false;
+        } else {
+            p.add(at + ".type",
+                  "expected \"down\", \"move\", \"up\", \"key_down\" or \"key_up\", got \"" + type + "\"");
+            continue;
+        }
+
+        if (pointer) {
+            std::optional<double> x = number("x");
+            std::optional<double> y = number("y");
+            if (x && y) {
+                event.position = {static_cast<float>(*x), static_cast<float>(*y)};
+            } else {
+                ok = false;
+            }
+            auto id_it = item.find("id");
+            if (id_it != item.end()) {
+                if (!id_it->is_number_integer()) {
+                    p.add(at + ".id", "expected an integer, got " + json_type(*id_it));
+                    ok = false;
+                } else {
+                    event.pointer_id = id_it->get<std::int64_t>();
+                }
+            }
+            if (item.contains("key")) {
+                p.add(at + ".key", "a pointer event takes no key");
+                ok = false;
+            }
+        } else {
+            auto key_it = item.find("key");
+            if (key_it == item.end()) {
+                p.add(at, "missing \"key\"");
+                ok = false;
+            } else if (!key_it->is_string()) {
+                p.add(at + ".key", "expected a string, got " + json_type(*key_it));
+                ok = false;
+            } else if (auto key = key_from_name(key_it->get<std::string>())) {
+                event.key = *key;
+            } else {
+                p.add(at + ".key", "unknown key \"" + key_it->get<std::string>() + "\"");
+                ok = false;
+            }
+            for (const char* field : {"x", "y", "id"}) {
+                if (item.contains(field)) {
+                    p.add(at + "." + field, "a key event takes no " + std::string(field));
+                    ok = false;
+                }
+            }
+        }
+        if (ok) {
+            script.events_.push_back({*t, event});
+            last_time = *t;
+        }
+    }
+    if (!p.lines.empty()) return fail(p, error);
+    return script;
+}
+
+ScriptedInput& ScriptedInput::add(double time, const InputEvent& event) {
+    auto it = std::upper_bound(events_.begin(), events_.end(), time,
+                               [](double t, const ScriptedEvent& e) { return t < e.time; });
+    std::size_t index = static_cast<std::size_t>(it - events_.begin());
+    events_.insert(it, {time, event});
+    if (index < next_) ++next_;  // an event inserted before the feed point counts as fed
+    return *this;
+}
+
+ScriptedInput& ScriptedInput::down(double time, glm::vec2 at, std::int64_t id) {
+    return add(time, InputEvent::down(at, id));
+}
+ScriptedInput& ScriptedInput::move(double time, glm::vec2 at, std::int64_t id) {
+    return add(time, InputEvent::move(at, id));
+}
+ScriptedInput& ScriptedInput::up(double time, glm::vec2 at, std::int64_t id) {
+    return add(time, InputEvent::up(at, id));
+}
+ScriptedInput& ScriptedInput::key_down(double time, Key key) {
+    return add(time, InputEvent::key_down(key));
+}
+ScriptedInput& ScriptedInput::key_up(double time, Key key) {
+    return add(time, InputEvent::key_up(key));
+}
+
+ScriptedInput& ScriptedInput::drag(double t0, double t1, glm::vec2 from, glm::vec2 to, int steps,
+                                   std::int64_t id) {
+    steps = std::max(steps, 1);
+    down(t0, from, id);
+    for (int i = 1; i <= steps; ++i) {
+        double f = static_cast<double>(i) / steps;
+        move(t0 + (t1 - t0) * f, from + (to - from) * static_cast<float>(f), id);
+    }
+    return up(t1, to, id);
+}
+
+ScriptedInput& ScriptedInput::tap_key(double t0, double t1, Key key) {
+    key_down(t0, key);
+    return key_up(t1, key);
+}
+
+int ScriptedInput::feed_until(Input& input, double t) {
+    int fed = 0;
+    while (next_ < events_.size() && events_[next_].time <= t) {
+        input.push(events_[next_].event);
+        ++next_;
+        ++fed;
+    }
+    return fed;
+}
+
+}  // namespace engine
