@@ -1164,6 +1164,24 @@ glm::vec3 quat_to_euler(glm::quat q) {
 }
 
 namespace {
+std::filesystem::path& data_folder_override() {
+    static std::filesystem::path folder;
+    return folder;
+}
+}  // namespace
+
+std::filesystem::path data_folder() {
+    if (!data_folder_override().empty()) return data_folder_override();
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "Deadeye";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local/share/Deadeye";
+    return std::filesystem::temp_directory_path() / "Deadeye";
+}
+
+void set_data_folder(std::filesystem::path folder) { data_folder_override() = std::move(folder); }
+
+namespace {
 std::mt19937_64& rng() {
     static std::mt19937_64 engine(12345);
     return engine;

@@ -10,6 +10,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <coroutine>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -732,6 +733,11 @@ struct World::InvokeEntry {
 /// Euler degrees (applied Z, X, Y) to a rotation and back.
 glm::quat euler_to_quat(glm::vec3 degrees);
 glm::vec3 quat_to_euler(glm::quat q);
+
+/// The per-application data folder (progress, settings). The app sets it from the platform
+/// or from --data-dir; until then it is $XDG_DATA_HOME/Deadeye or ~/.local/share/Deadeye.
+std::filesystem::path data_folder();
+void set_data_folder(std::filesystem::path folder);
 
 /// The run's random numbers (seeded, so headless runs repeat).
 void random_seed(std::uint64_t seed);
