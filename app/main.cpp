@@ -2,7 +2,11 @@
 // window joins when the renderer does.
 #include "app/DemoBehaviours.h"
 #include "engine/content/content.h"
+#include "engine/ui/ui.h"
+#include "game_data/GlobalData.h"
 #include "game_data/LevelInspector.h"
+#include "level/Timer.h"
+#include "selection/SelectionKeeper.h"
 
 #include <CLI/CLI.hpp>
 
@@ -11,12 +15,19 @@
 
 namespace {
 
-void register_all_types() { demo::register_demo_types(); }
+void register_all_types() {
+    engine::register_ui_types();
+    register_game_data_types();
+    register_selection_types();
+    register_level_types();
+    demo::register_demo_types();
+}
 
 int run_headless(const std::string& scene, int frames) {
     engine::ContentLibrary library(engine::ContentLibrary::default_root());
     engine::World world;
     world.set_content(&library);
+    install_selection_keeper(world);
     if (!world.load_scene(scene)) return 1;
     constexpr float kFixedFrame = 1.0f / 60.0f;  // headless runs repeat exactly
     for (int i = 0; i < frames && !world.quit_requested(); ++i) world.step_frame(kFixedFrame);
