@@ -1,0 +1,364 @@
+// The renderer: draws one plain description per frame (camera, two directional lights, sky,
+// fog, an optional shadow map, batched lit meshes, thick lines, then UI rectangles, sprites and
+// rich text). GlRenderer wraps OpenGL ES 3.0 through libepoxy and stb_truetype; NullRenderer
+// accepts the same calls and only counts what it would draw, for headless runs and tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace engine {
+
+// ---------------------------------------------------------------------------------------------
+// Handles
+
+/// A mesh owned by a renderer. Reads false once destroyed (generation-checked).
+struct MeshId {
+    std::uint32_t index = 0;
+    std::uint32_t generation = 0;  ///< 0 = never created
+    explicit operator bool() const { return generation != 0; }
+    friend bool operator==(MeshId, MeshId) = default;
+};
+
+/// A texture owned by a renderer. Reads false once destroyed (generation-checked).
+struct TextureId {
+    std::uint32_t index = 0;
+    std::uint32_t generation = 0;  ///< 0 = never created
+    explicit operator bool() const { return generation != 0; }
+    friend bool operator==(TextureId, TextureId) = default;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Meshes. World space is right-handed with +y up; front faces wind counter-clockwise.
+
+struct Vertex {
+    glm::vec3 position{0.0f};
+    glm::vec3 normal{0.0f, 1.0f, 0.0f};  ///< unit length
+    glm::vec2 uv{0.0f};
+    glm::vec4 colour{1.0f};  ///< multiplies the material's base colour
+};
+
+/// Indexed triangle list, counter-clockwise seen from the front (outside).
+struct MeshData {
+    std::vector<Vertex> vertices;
+    std::vector<std::uint32_t> indices;  ///< three per triangle
+};
+
+/// Box centred on the origin; `size` in metres. 24 vertices, flat faces.
+MeshData make_box(glm::vec3 size = glm::vec3(1.0f));
+/// UV sphere centred on the origin. segments >= 3 around, rings >= 2 pole to pole.
+MeshData make_sphere(float radius = 0.5f, int segments = 24, int rings = 16);
+/// Capsule along y centred on the origin; `height` is the full length including both caps
+/// (clamped to at least 2 × radius). rings >= 1 per hemisphere.
+MeshData make_capsule(float radius = 0.5f, float height = 2.0f, int segments = 16, int rings = 6);
+/// Closed cylinder along y centred on the origin.
+MeshData make_cylinder(float radius = 0.5f, float height = 2.0f, int segments = 24);
+/// Closed cone along y: base disc at y = -height/2, apex at +height/2.
+MeshData make_cone(float radius = 0.5f, float height = 1.0f, int segments = 24);
+/// Single-sided plane in xz facing +y, centred on the origin; `subdivisions` >= 1 cells a side.
+MeshData make_plane(glm::vec2 size = glm::vec2(10.0f), int subdivisions = 1);
+
+/// Heights sampled on a regular grid in xz: sample (c, r) lies at
+/// origin + (c × cell_size, heights[r × columns + c], r × cell_size).
+struct HeightGrid {
+    int columns = 0;         ///< samples along x, >= 2
+    int rows = 0;            ///< samples along z, >= 2
+    float cell_size = 1.0f;  ///< metres between samples, > 0
+    glm::vec3 origin{0.0f};
+    std::vector<float> heights;  ///< columns × rows, row-major (row = z index)
+};
+
+/// Which part of a height grid a terrain mesh covers, and how finely.
+struct TerrainTile {
+    int column = 0;  ///< first sample column
+    int row = 0;     ///< first sample row
+    int columns =
+        0;         ///< samples across (the tile shares its edge samples with its neighbours); 0 = to the end
+    int rows = 0;  ///< samples down; 0 = to the end
+    int step = 1;  ///< >= 1: every step-th sample (the tile's last row and column are kept), for far tiles
+    float skirt = 0.0f;  ///< metres hung down from the tile's border, hiding cracks next to a finer tile
+};
+
+/// Terrain facing +y with smooth normals taken from the whole grid, so tiles light seamlessly.
+/// Bad grids or tiles give an empty mesh (logged).
+MeshData make_terrain(const HeightGrid& grid, const TerrainTile& tile = {});
+
+// ---------------------------------------------------------------------------------------------
+// Frame description
+
+struct Material {
+    glm::vec3 base_colour{1.0f};  ///< linear factor, 0..1
+    float alpha = 1.0f;           ///< below 1 draws blended, sorted back to front, no depth write
+    glm::vec3 emissive{0.0f};     ///< added after lighting
+    bool unlit = false;           ///< base colour as is, no lights
+    TextureId texture;            ///< optional; multiplies the base colour (uv from the mesh)
+};
+
+struct Camera {
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};  ///< looks along rotation × (0, 0, -1), up +y
+    float fov_y_degrees = 60.0f;                 ///< vertical field of view, 1..179
+    float near_plane = 0.3f;                     ///< metres, > 0
+    float far_plane = 1000.0f;                   ///< metres, > near
+    glm::vec4 viewport{0.0f, 0.0f, 1.0f,
+                       1.0f};  ///< x, y, w, h as fractions of the target, origin bottom-left
+};
+
+struct DirectionalLight {
+    glm::vec3 direction{0.3f, -1.0f, 0.2f};  ///< the way the light travels; normalised when drawn
+    glm::vec3 colour{1.0f};
+    float intensity = 1.0f;  ///< 0 turns the light off
+};
+
+struct Sky {
+    bool enabled = true;  ///< false clears to `clear_colour` instead
+    glm::vec3 top{0.28f, 0.48f, 0.82f};
+    glm::vec3 horizon{0.78f, 0.86f, 0.94f};  ///< also used below the horizon
+};
+
+/// Linear fog by distance from the camera.
+struct Fog {
+    bool enabled = false;
+    glm::vec3 colour{0.78f, 0.86f, 0.94f};
+    float start = 30.0f;  ///< metres
+    float end = 250.0f;   ///< metres, > start
+};
+
+enum class ShadowQuality { off, low, high };  ///< low: 1024² map, 1 tap; high: 2048², 4 taps
+
+/// A shadow map from the first light, covering `distance` metres in front of the camera.
+struct Shadows {
+    ShadowQuality quality = ShadowQuality::off;
+    float distance = 40.0f;  ///< metres
+    float strength = 0.75f;  ///< 0 none .. 1 black
+    float bias = 0.0015f;    ///< depth bias in shadow-map depth units
+};
+
+struct MeshDraw {
+    MeshId mesh;
+    glm::mat4 world{1.0f};
+    Material material;
+    bool cast_shadows = true;
+};
+
+/// A polyline in world space, drawn as a screen-facing strip (the predicted path).
+struct Line {
+    std::vector<glm::vec3> points;  ///< at least two
+    float width = 4.0f;             ///< canvas pixels at the first point (scaled by canvas_scale)
+    float end_width = -1.0f;        ///< at the last point; < 0 means `width`
+    glm::vec4 colour{1.0f};
+    glm::vec4 end_colour{-1.0f};  ///< at the last point; any component < 0 means `colour`
+    bool depth_test = true;       ///< false draws over the scene
+};
+
+/// Rectangle in canvas pixels, origin bottom-left, y up.
+struct Rect {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+};
+
+/// A UI rectangle: plain colour, a sprite by name, or a texture; `colour` tints it.
+struct UiQuad {
+    Rect rect;
+    glm::vec4 colour{1.0f};
+    std::string sprite;                    ///< built-in or named texture; empty = plain colour
+    TextureId texture;                     ///< used instead of `sprite` when set
+    glm::vec4 uv{0.0f, 0.0f, 1.0f, 1.0f};  ///< u0, v0, u1, v1 within the sprite (v up), for fills
+    bool sliced = false;                   ///< keep the sprite's border unstretched (rounded panels)
+    float border_scale = 1.0f;             ///< canvas pixels per sprite border texel when sliced
+    float rotation_degrees = 0.0f;         ///< counter-clockwise about the centre
+    bool clip = false;                     ///< clip to `clip_rect` (scroll views)
+    Rect clip_rect;
+};
+
+enum class TextAlign { left, center, right };
+enum class TextVAlign { top, middle, bottom };
+
+/// A text label. Rich text styles <b>, <i>, <color=#rrggbb[aa]|name> and <size=px> markup;
+/// unknown or malformed tags are printed as written.
+struct UiText {
+    std::string text;         ///< UTF-8
+    Rect rect;                ///< width/height 0 = anchor point at (x, y)
+    float font_size = 24.0f;  ///< em size in canvas pixels, 1..1000
+    glm::vec4 colour{1.0f};
+    TextAlign align = TextAlign::left;
+    TextVAlign valign = TextVAlign::top;
+    bool rich = false;
+    bool bold = false;
+    bool wrap = false;          ///< break lines at spaces to fit rect.width
+    float line_spacing = 1.0f;  ///< factor of the font's line height
+    bool clip = false;
+    Rect clip_rect;
+};
+
+using UiItem = std::variant<UiQuad, UiText>;
+
+struct RenderFrame {
+    glm::ivec2 target_size{0};  ///< drawable size in pixels; nothing is drawn while <= 0
+    Camera camera;
+    std::array<DirectionalLight, 2> lights{DirectionalLight{},
+                                           DirectionalLight{{-0.4f, -0.6f, -0.3f}, {1, 1, 1}, 0.0f}};
+    glm::vec3 ambient{0.35f, 0.37f, 0.42f};
+    Sky sky;
+    glm::vec3 clear_colour{0.0f};  ///< when the sky is off
+    Fog fog;
+    Shadows shadows;
+    std::vector<MeshDraw> meshes;
+    std::vector<Line> lines;
+    float canvas_scale = 1.0f;  ///< target pixels per canvas pixel, > 0
+    std::vector<UiItem> ui;     ///< drawn after the 3D view, in list order
+};
+
+/// What the last render() drew (or, for NullRenderer, would have drawn).
+struct RenderStats {
+    int draw_calls = 0;      ///< every draw call, all passes
+    int mesh_draws = 0;      ///< MeshDraw entries that were drawn (after culling)
+    int mesh_batches = 0;    ///< instanced draw calls of the main pass
+    int culled = 0;          ///< MeshDraw entries outside the view
+    int invalid_meshes = 0;  ///< MeshDraw entries with a destroyed or unknown mesh
+    int triangles = 0;       ///< main pass only
+    int shadow_draw_calls = 0;
+    int lines = 0;
+    int ui_quads = 0;  ///< rectangles (9 for sliced) and glyphs
+    int ui_draw_calls = 0;
+    int texts = 0;
+    int glyphs = 0;
+};
+
+/// RGBA8 pixels, rows top to bottom (as image files store them).
+struct PixelImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+    /// Pixel at screen coordinates (origin bottom-left, y up); black outside.
+    glm::u8vec4 at(int x, int y) const;
+};
+
+/// Writes an RGBA8 image (rows top to bottom) as PNG. False (logged) on bad input or I/O error.
+bool write_png(const std::string& path, const std::uint8_t* rgba, int width, int height);
+bool write_png(const std::string& path, const PixelImage& image);
+
+// ---------------------------------------------------------------------------------------------
+// Text
+
+/// One styled piece of a label after markup parsing.
+struct TextRun {
+    std::string text;  ///< UTF-8, markup removed
+    glm::vec4 colour{1.0f};
+    float size = 24.0f;
+    bool bold = false;
+    bool italic = false;
+    friend bool operator==(const TextRun&, const TextRun&) = default;
+};
+
+/// Splits rich text into styled runs starting from `base`. Unclosed tags style to the end;
+/// a closing tag with no open match, unknown tags and malformed values stay literal.
+std::vector<TextRun> parse_rich_text(std::string_view text, const TextRun& base);
+
+/// Built-in sprite names, rasterised at startup.
+inline constexpr std::array<std::string_view, 10> builtin_sprites{
+    "white",   "circle", "ring",  "star",          "star_empty",
+    "rounded", "lock",   "arrow", "joystick_base", "joystick_knob"};
+
+struct RendererDef {
+    std::string font_regular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string font_bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    std::vector<float> atlas_sizes{24.0f, 48.0f,
+                                   96.0f};  ///< em pixels of the glyph atlases, baked on first use
+};
+
+// ---------------------------------------------------------------------------------------------
+// Renderers
+
+class Renderer {
+public:
+    virtual ~Renderer() = default;
+
+    /// Uploads a mesh. Empty or malformed data gives an empty id (logged).
+    virtual MeshId create_mesh(const MeshData& data) = 0;
+    /// Stale or empty ids are ignored.
+    virtual void destroy_mesh(MeshId id) = 0;
+    virtual bool is_alive(MeshId id) const = 0;
+
+    /// RGBA8, rows top to bottom, up to 8192² pixels. A non-empty `name` makes it a sprite
+    /// (replacing a sprite of that name). Bad input gives an empty id (logged).
+    virtual TextureId create_texture(const std::uint8_t* rgba, int width, int height,
+                                     std::string_view name = {}) = 0;
+    virtual void destroy_texture(TextureId id) = 0;
+    virtual bool is_alive(TextureId id) const = 0;
+    virtual bool has_sprite(std::string_view name) const = 0;
+
+    /// Size in canvas pixels of a label drawn with these settings (rect width matters when wrapping).
+    virtual glm::vec2 measure_text(const UiText& text) const = 0;
+    glm::vec2 measure_text(std::string_view text, float font_size, bool rich = false,
+                           bool bold = false) const;
+
+    /// Draws the frame into the current framebuffer (the window's back buffer).
+    virtual void render(const RenderFrame& frame) = 0;
+    virtual const RenderStats& stats() const = 0;
+
+    /// The target's pixels after the last render(); empty when there is nothing to read.
+    virtual PixelImage read_pixels() const = 0;
+};
+
+/// GLES 3.0 renderer. Needs a current GLES 3 context (engine/platform's Window) for its whole
+/// life; create() gives null (logged) when there is none.
+class GlRenderer final : public Renderer {
+public:
+    static std::unique_ptr<GlRenderer> create(const RendererDef& def = {});
+    ~GlRenderer() override;
+
+    MeshId create_mesh(const MeshData& data) override;
+    void destroy_mesh(MeshId id) override;
+    bool is_alive(MeshId id) const override;
+    TextureId create_texture(const std::uint8_t* rgba, int width, int height,
+                             std::string_view name = {}) override;
+    void destroy_texture(TextureId id) override;
+    bool is_alive(TextureId id) const override;
+    bool has_sprite(std::string_view name) const override;
+    using Renderer::measure_text;
+    glm::vec2 measure_text(const UiText& text) const override;
+    void render(const RenderFrame& frame) override;
+    const RenderStats& stats() const override;
+    PixelImage read_pixels() const override;
+
+private:
+    GlRenderer();
+    std::unique_ptr<struct GlRendererState> s_;
+};
+
+/// Accepts every call, keeps handles and text layout exactly as GlRenderer does, draws nothing.
+class NullRenderer final : public Renderer {
+public:
+    explicit NullRenderer(const RendererDef& def = {});
+    ~NullRenderer() override;
+
+    MeshId create_mesh(const MeshData& data) override;
+    void destroy_mesh(MeshId id) override;
+    bool is_alive(MeshId id) const override;
+    TextureId create_texture(const std::uint8_t* rgba, int width, int height,
+                             std::string_view name = {}) override;
+    void destroy_texture(TextureId id) override;
+    bool is_alive(TextureId id) const override;
+    bool has_sprite(std::string_view name) const override;
+    using Renderer::measure_text;
+    glm::vec2 measure_text(const UiText& text) const override;
+    void render(const RenderFrame& frame) override;
+    const RenderStats& stats() const override;
+    /// A black image of the last frame's target size.
+    PixelImage read_pixels() const override;
+
+private:
+    std::unique_ptr<struct NullRendererState> s_;
+};
+
+}  // namespace engine

@@ -1,0 +1,297 @@
+// Screenshot tests on a real GLES 3 context (SDL's offscreen driver on Mesa here). They check
+// broad strokes of a frame built in the test, not exact pixels, so driver differences pass.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <glm/gtc/matrix_transform.hpp>
+#include <set>
+
+#include "engine/core/log.h"
+#include "engine/platform/platform.h"
+#include "engine/render/render.h"
+
+namespace {
+
+using namespace engine;
+
+constexpr int width = 320;
+constexpr int height = 180;
+
+class GlRendererTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        WindowDef def;
+        def.width = width;
+        def.height = height;
+        def.offscreen = true;
+        def.vsync = false;
+        def.resizable = false;
+        def.high_dpi = false;
+        window_ = new Window();
+        if (!window_->init(def)) return;
+        renderer_ = GlRenderer::create().release();
+    }
+    static void TearDownTestSuite() {
+        delete renderer_;
+        renderer_ = nullptr;
+        delete window_;
+        window_ = nullptr;
+    }
+    void SetUp() override {
+        if (!window_->is_open())
+            GTEST_SKIP() << "no GLES 3 context on SDL's offscreen driver here; GL tests skipped";
+        ASSERT_NE(renderer_, nullptr) << "a GLES 3 context exists but GlRenderer::create failed";
+        ASSERT_EQ(window_->drawable_size(), glm::ivec2(width, height));
+    }
+
+    // Camera 8 m back and 3 m up, pitched down 12 degrees.
+    static Camera camera() {
+        Camera c;
+        c.position = {0.0f, 3.0f, 8.0f};
+        c.rotation = glm::angleAxis(glm::radians(-12.0f), glm::vec3(1, 0, 0));
+        c.fov_y_degrees = 60.0f;
+        return c;
+    }
+    // Where a world point lands on screen, by the documented camera convention.
+    static glm::ivec2 project(glm::vec3 p) {
+        const Camera c = camera();
+        const glm::mat4 view =
+            glm::inverse(glm::translate(glm::mat4(1.0f), c.position) * glm::mat4_cast(c.rotation));
+        const glm::mat4 proj =
+            glm::perspective(glm::radians(c.fov_y_degrees), float(width) / height, c.near_plane, c.far_plane);
+        const glm::vec4 clip = proj * view * glm::vec4(p, 1.0f);
+        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        return glm::ivec2((ndc * 0.5f + 0.5f) * glm::vec2(width, height));
+    }
+    static MeshDraw draw(MeshId mesh, glm::mat4 world, glm::vec3 colour) {
+        MeshDraw d;
+        d.mesh = mesh;
+        d.world = world;
+        d.material.base_colour = colour;
+        return d;
+    }
+    static int brightness(glm::u8vec4 c) { return int(c.r) + int(c.g) + int(c.b); }
+
+    RenderFrame scene() {
+        if (!ground_) {
+            ground_ = renderer_->create_mesh(make_plane({60.0f, 60.0f}, 4));
+            box_ = renderer_->create_mesh(make_box());
+            // A 2 x 2 picture: magenta over cyan in its left column, so orientation shows.
+            const std::uint8_t px[] = {255, 0, 255, 255, 255, 255, 0, 255, 0, 255, 255, 255, 0, 0, 0, 255};
+            picture_ = renderer_->create_texture(px, 2, 2, "test_picture");
+        }
+        RenderFrame f;
+        f.target_size = {width, height};
+        f.camera = camera();
+        f.sky.top = {0.1f, 0.3f, 0.9f};
+        f.sky.horizon = {0.7f, 0.8f, 0.95f};
+        f.lights[0] = {{0.0f, -1.0f, -0.3f}, {1.0f, 1.0f, 1.0f}, 1.0f};
+        f.lights[1] = {{-0.5f, -0.5f, 0.5f}, {0.6f, 0.6f, 0.7f}, 0.3f};
+        f.ambient = glm::vec3(0.2f);
+        f.meshes.push_back(draw(ground_, glm::mat4(1.0f), {0.3f, 0.7f, 0.25f}));
+        f.meshes.push_back(
+            draw(box_, glm::translate(glm::mat4(1.0f), {-2.0f, 0.5f, 0.0f}), {0.9f, 0.1f, 0.1f}));
+        f.meshes.push_back(
+            draw(box_, glm::translate(glm::mat4(1.0f), {2.0f, 0.5f, 0.0f}), {0.1f, 0.2f, 0.9f}));
+        Line line;
+        line.points = {{-1.5f, 2.0f, 2.0f}, {0.0f, 2.2f, 2.0f}, {1.5f, 2.0f, 2.0f}};
+        line.colour = {1.0f, 1.0f, 0.0f, 1.0f};
+        line.width = 6.0f;
+        f.lines.push_back(line);
+        label_.text = "<b>Deadeye</b> 42";
+        label_.rich = true;
+        label_.rect = {8, 172, 0, 0};  // top-left anchor
+        label_.font_size = 20;
+        label_.colour = {0, 0, 0, 1};
+        f.ui.push_back(label_);
+        UiQuad pic;
+        pic.rect = {260, 10, 40, 40};
+        pic.sprite = "test_picture";
+        f.ui.push_back(pic);
+        return f;
+    }
+
+    static inline Window* window_ = nullptr;
+    static inline GlRenderer* renderer_ = nullptr;
+    static inline MeshId ground_, box_;
+    static inline TextureId picture_;
+    UiText label_;
+};
+
+TEST_F(GlRendererTest, DrawsTheSceneInBroadStrokes) {
+    const RenderFrame f = scene();
+    renderer_->render(f);
+    const PixelImage img = renderer_->read_pixels();
+    ASSERT_EQ(img.width, width);
+    ASSERT_EQ(img.height, height);
+    const std::string png =
+        (std::filesystem::path(::testing::TempDir()) / "deadeye_render_scene.png").string();
+    EXPECT_TRUE(write_png(png, img));
+    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+
+    // Sky at the top: blue-dominant, brighter blue than at the horizon side of the sky.
+    const glm::u8vec4 top = img.at(width / 2, height - 2);
+    EXPECT_GT(top.b, 150);
+    EXPECT_GT(top.b, top.r + 60);
+
+    // Lit ground below, green-dominant, and brighter than ambient alone would make it.
+    const glm::u8vec4 ground = img.at(width / 2, 10);
+    EXPECT_GT(ground.g, ground.r + 30);
+    EXPECT_GT(ground.g, ground.b + 30);
+    RenderFrame dark = f;
+    dark.lights[0].intensity = 0.0f;
+    dark.lights[1].intensity = 0.0f;
+    renderer_->render(dark);
+    const PixelImage unlit = renderer_->read_pixels();
+    EXPECT_GT(brightness(ground), brightness(unlit.at(width / 2, 10)) + 100);
+
+    // The two boxes, at the screen positions their world positions project to.
+    const glm::u8vec4 red = img.at(project({-2.0f, 0.5f, 0.5f}).x, project({-2.0f, 0.5f, 0.5f}).y);
+    const glm::u8vec4 blue = img.at(project({2.0f, 0.5f, 0.5f}).x, project({2.0f, 0.5f, 0.5f}).y);
+    EXPECT_GT(red.r, red.g + 80) << int(red.r) << "," << int(red.g) << "," << int(red.b);
+    EXPECT_GT(blue.b, blue.r + 80) << int(blue.r) << "," << int(blue.g) << "," << int(blue.b);
+
+    // The yellow path through its middle point.
+    const glm::ivec2 mid = project({0.0f, 2.2f, 2.0f});
+    const glm::u8vec4 line = img.at(mid.x, mid.y - 1);
+    EXPECT_GT(line.r, 200);
+    EXPECT_GT(line.g, 200);
+    EXPECT_LT(line.b, 90);
+
+    // Dark label pixels inside the measured label box over the sky, none just below it.
+    const glm::vec2 size = renderer_->measure_text(label_);
+    int inside = 0, below = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (brightness(img.at(x, y)) > 150) continue;
+            const bool in_x = x >= 8 && x <= 8 + size.x;
+            if (in_x && y <= 172 && y >= 172 - size.y) ++inside;
+            if (in_x && y < 172 - size.y - 4 && y > 172 - size.y - 30) ++below;
+        }
+    }
+    EXPECT_GT(inside, 40);
+    EXPECT_EQ(below, 0);
+
+    // The picture the right way up: magenta top-left, cyan bottom-left, black bottom-right.
+    const glm::u8vec4 tl = img.at(270, 40), bl = img.at(270, 20), br = img.at(290, 20);
+    EXPECT_GT(tl.r, 200);
+    EXPECT_LT(tl.g, 60);
+    EXPECT_GT(tl.b, 200);
+    EXPECT_LT(bl.r, 60);
+    EXPECT_GT(bl.g, 200);
+    EXPECT_LT(brightness(br), 60);
+
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < height; y += 3)
+        for (int x = 0; x < width; x += 3) {
+            const glm::u8vec4 c = img.at(x, y);
+            colours.insert(c.r | c.g << 8 | c.b << 16);
+        }
+    EXPECT_GT(colours.size(), 50u);
+}
+
+TEST_F(GlRendererTest, BoxCastsAShadowAwayFromTheLight) {
+    RenderFrame f = scene();
+    f.ui.clear();
+    f.lines.clear();
+    f.lights[0] = {{1.0f, -1.0f, 0.0f}, {1, 1, 1}, 1.0f};  // light travels towards +x and down
+    f.lights[1].intensity = 0.0f;
+    const glm::ivec2 shade = project({-2.0f + 1.2f, 0.0f, 0.0f});  // just right of the red box
+    const glm::ivec2 open = project({-2.0f - 1.2f, 0.0f, 0.0f});   // just left of it
+    renderer_->render(f);
+    const PixelImage without = renderer_->read_pixels();
+    f.shadows.quality = ShadowQuality::high;
+    f.shadows.strength = 0.8f;
+    renderer_->render(f);
+    const PixelImage with = renderer_->read_pixels();
+    EXPECT_GT(renderer_->stats().shadow_draw_calls, 0);
+    EXPECT_LT(brightness(with.at(shade.x, shade.y)), brightness(without.at(shade.x, shade.y)) - 60);
+    EXPECT_NEAR(brightness(with.at(open.x, open.y)), brightness(without.at(open.x, open.y)), 12);
+}
+
+TEST_F(GlRendererTest, FogAndUnlitAndViewport) {
+    RenderFrame f = scene();
+    f.ui.clear();
+    f.lines.clear();
+    f.fog = {true, {1.0f, 0.0f, 1.0f}, 0.0f, 5.0f};  // everything past 5 m is magenta
+    renderer_->render(f);
+    const glm::u8vec4 fogged = renderer_->read_pixels().at(width / 2, 60);
+    EXPECT_GT(fogged.r, 220);
+    EXPECT_LT(fogged.g, 40);
+    EXPECT_GT(fogged.b, 220);
+
+    f = scene();
+    f.ui.clear();
+    f.meshes[0].material.unlit = true;
+    f.meshes[0].material.base_colour = {0.0f, 0.5f, 0.0f};
+    f.camera.viewport = {0.0f, 0.0f, 0.5f, 1.0f};  // left half only
+    f.sky.enabled = false;
+    f.clear_colour = {1.0f, 1.0f, 1.0f};
+    renderer_->render(f);
+    const PixelImage img = renderer_->read_pixels();
+    const glm::u8vec4 g = img.at(40, 5);
+    EXPECT_NEAR(g.g, 128, 3);
+    EXPECT_LT(g.r, 3);
+    EXPECT_EQ(brightness(img.at(300, 5)), 3 * 255);  // right half: clear colour
+}
+
+TEST_F(GlRendererTest, UiClipsAndTintsAndSlices) {
+    RenderFrame f;
+    f.target_size = {width, height};
+    f.sky.enabled = false;
+    f.clear_colour = glm::vec3(0.0f);
+    UiQuad panel;
+    panel.rect = {20, 20, 200, 100};
+    panel.sprite = "rounded";
+    panel.sliced = true;
+    panel.border_scale = 0.5f;  // 16 px corners
+    panel.colour = {0.0f, 1.0f, 0.0f, 1.0f};
+    UiQuad clipped;
+    clipped.rect = {100, 0, 200, 180};
+    clipped.colour = {1.0f, 0.0f, 0.0f, 1.0f};
+    clipped.clip = true;
+    clipped.clip_rect = {250, 0, 100, 180};
+    f.ui = {panel, clipped};
+    f.canvas_scale = 1.0f;
+    renderer_->render(f);
+    const PixelImage img = renderer_->read_pixels();
+    EXPECT_GT(img.at(120, 70).g, 250);           // panel middle, tinted green
+    EXPECT_GT(img.at(25, 70).g, 250);            // straight edge stays filled
+    EXPECT_LT(img.at(21, 21).g, 30);             // rounded corner cut away
+    EXPECT_EQ(brightness(img.at(200, 150)), 0);  // red rect clipped away here
+    EXPECT_GT(img.at(280, 150).r, 250);          // but drawn inside the clip
+    EXPECT_EQ(renderer_->stats().ui_draw_calls, 2);
+}
+
+TEST_F(GlRendererTest, StaleHandlesAreHarmless) {
+    const MeshId m = renderer_->create_mesh(make_sphere());
+    renderer_->destroy_mesh(m);
+    renderer_->destroy_mesh(m);
+    const std::uint8_t px[4] = {1, 2, 3, 4};
+    const TextureId t = renderer_->create_texture(px, 1, 1);
+    renderer_->destroy_texture(t);
+    renderer_->destroy_texture(t);
+    RenderFrame f = scene();
+    f.meshes.push_back(draw(m, glm::mat4(1.0f), glm::vec3(1.0f)));
+    f.meshes.back().material.texture = t;
+    UiQuad r;
+    r.rect = {0, 0, 10, 10};
+    r.texture = t;
+    f.ui.push_back(r);
+    set_log_console(false);
+    renderer_->render(f);
+    set_log_console(true);
+    EXPECT_EQ(renderer_->stats().invalid_meshes, 1);
+    EXPECT_EQ(renderer_->read_pixels().width, width);
+}
+
+TEST(GlRendererWithoutContext, CreateFailsCleanly) {
+    LogCapture log;
+    set_log_console(false);
+    EXPECT_EQ(GlRenderer::create(), nullptr);
+    set_log_console(true);
+    EXPECT_TRUE(
+        log.contains(LogLevel::error, "GlRenderer::create: no GL context is current; open a window first"));
+}
+
+}  // namespace
