@@ -1,6 +1,8 @@
 // The game executable: headless runs, content checks and the level inspector for now; the
 // window joins when the renderer does.
 #include "app/DemoBehaviours.h"
+#include "engine/animation/animation.h"
+#include "engine/audio/audio.h"
 #include "engine/content/content.h"
 #include "engine/ui/ui.h"
 #include "game_data/GlobalData.h"
@@ -16,6 +18,8 @@
 namespace {
 
 void register_all_types() {
+    engine::register_animation_types();
+    engine::register_audio_types();
     engine::register_ui_types();
     register_game_data_types();
     register_selection_types();
@@ -27,6 +31,8 @@ int run_headless(const std::string& scene, int frames) {
     engine::ContentLibrary library(engine::ContentLibrary::default_root());
     engine::World world;
     world.set_content(&library);
+    world.add_system<engine::AnimationSystem>();
+    world.add_system<engine::AudioSystem>();  // the null output: headless runs make no sound
     install_selection_keeper(world);
     if (!world.load_scene(scene)) return 1;
     constexpr float kFixedFrame = 1.0f / 60.0f;  // headless runs repeat exactly
@@ -37,6 +43,8 @@ int run_headless(const std::string& scene, int frames) {
 
 int check_content() {
     engine::ContentLibrary library(engine::ContentLibrary::default_root());
+    engine::register_animation_assets(library);
+    engine::register_audio_assets(library);
     auto errors = library.check_all();
     for (auto& e : errors) std::cerr << e.to_string() << "\n";
     if (errors.empty()) {

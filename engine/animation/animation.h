@@ -1,8 +1,12 @@
 // Animation: controller assets (parameters, states, transitions) read from
 // content/animation/<Name>.json, the Animator that runs them, a simple ClipPlayer of named clips,
-// and the procedural skeletons and clips of our characters and dialogs. Knows no scene objects:
-// an update yields a pose (bone -> local translation, rotation, scale) and a root delta.
+// and the procedural skeletons and clips of our characters and dialogs. An update yields a pose
+// (bone -> local translation, rotation, scale) and a root delta; the scene components at the end
+// (AnimatorComponent, ClipPlayerComponent, AnimationSystem) write them onto scene objects.
 #pragma once
+
+#include "engine/content/content.h"
+#include "engine/core/core.h"
 
 #include <functional>
 #include <glm/glm.hpp>
@@ -242,7 +246,7 @@ ControllerLoad parse_controller(std::string_view json_text, std::string_view fil
 /// Reads a controller asset file; a missing file is one error. Never throws.
 ControllerLoad load_controller_file(const std::string& path,
                                     const ClipLibrary& clips = ClipLibrary::builtin());
-/// Folder of the controller assets: $DEADEYE_CONTENT/animation, else content/animation.
+/// Folder of the controller assets: "animation" in ContentLibrary::default_root().
 std::string controller_folder();
 /// The asset `<controller_folder()>/<name>.json`, read once and then shared. Logs every error of a
 /// broken file; nullptr when the file is missing or broken (missing files are not logged here).
@@ -477,5 +481,220 @@ private:
     Pose scratch_;
     std::vector<std::string> fired_events_;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Scene components. An AnimatorComponent or ClipPlayerComponent on a character's top object poses
+// the bone objects below it (found by bone name, any depth); the ui skeleton's bone "self" is the
+// object itself (local scale and rotation) and its "alpha" channel is read by the interface. The
+// AnimationSystem steps every active, enabled one once a frame, after routines and before late
+// steps. Add the system to the world before loading scenes.
+
+/// The built-in skeleton of that name: "zombie", "archer" or "ui"; nullptr for any other.
+std::shared_ptr<const Skeleton> find_skeleton(std::string_view name);
+
+/// A callback held for a component: dropped once its owner is destroyed.
+template <class... Args>
+struct OwnedCallback {
+    Ref<Component> owner;
+    std::function<void(Args...)> fn;
+};
+
+namespace detail {
+/// The bone objects of one skeleton under an owner, found once and kept (refound only when the
+/// skeleton changes). Missing bones are logged once and skipped.
+class BoneBinding {
+public:
+    /// Finds the bones of `skeleton` under `owner` (no-op when already bound to it).
+    void bind(Object& owner, const std::shared_ptr<const Skeleton>& skeleton);
+    /// Writes the pose onto the bones, binding to its skeleton first when needed.
+    void write(Object& owner, const Pose& pose);
+    /// The object of the bone, or null when unbound, missing or destroyed.
+    Object* bone(std::string_view name) const;
+    const std::shared_ptr<const Skeleton>& skeleton() const { return skeleton_; }
+
+private:
+    std::shared_ptr<const Skeleton> skeleton_;
+    std::vector<Ref<Object>> bones_;  // index-aligned with the skeleton's bones
+    std::vector<bool> is_owner_;      // the bone is the owner itself ("self")
+    glm::quat owner_rest_{1.0f, 0.0f, 0.0f, 0.0f};
+};
+}  // namespace detail
+
+/// What the AnimationSystem steps: both scene components below.
+class AnimatedComponent : public Component {
+public:
+    /// One frame of `dt` game seconds: advance, pose the bones, root motion, events as messages.
+    virtual void animate(float dt) = 0;
+    /// The skeleton this component poses, or null when it has none (yet).
+    virtual std::shared_ptr<const Skeleton> posed_skeleton() const = 0;
+    /// The object of the named bone below the owner (the owner for "self"), or null. Bones are
+    /// looked up on first use and kept.
+    Object* bone(std::string_view name);
+    /// Looks the bone objects up again (after code has rebuilt the rig).
+    void rebind();
+
+protected:
+    void on_enable() override;
+    void on_disable() override;
+    /// Writes the pose onto the bones.
+    void write_pose(const Pose& pose);
+    /// Sends each event as a message by name to the object's components (no receiver needed).
+    void deliver_events(const std::vector<std::string>& events);
+
+private:
+    friend class AnimationSystem;
+    detail::BoneBinding binding_;
+    bool registered_ = false;
+};
+
+/// A controller asset's state machine on a scene object. Scene type "AnimatorComponent", fields
+/// "controller", "skeleton", "applyRootMotion", "speed" and "parameters" (start values by name,
+/// e.g. {"move": true, "vely": 1.0}, applied whenever a controller is installed). The configured
+/// controller is installed on first use (any call, or the first frame), so other components may
+/// set parameters or install another controller from their on_create.
+class AnimatorComponent final : public AnimatedComponent {
+public:
+    // Configured fields. speed and apply_root_motion may be changed at any time.
+    ControllerRef controller;        ///< the asset installed on first use; empty: none
+    std::string skeleton;            ///< "zombie", "archer", "ui", or empty: the controller's
+    bool apply_root_motion = false;  ///< move the owner (or feed the callback) by the animation
+    float speed = 1.0f;              ///< playback rate; 0 freezes the pose
+    std::vector<std::pair<std::string, float>> parameters;  ///< start values; booleans 0 or 1
+
+    // Controller.
+    /// Loads the asset by name and installs it. False (error logged) when it is missing or
+    /// animates another skeleton than `skeleton`; the component then has no controller.
+    bool set_controller(std::string_view name);
+    /// Installs an asset, or none: then the bones are no longer posed (ragdoll physics may take
+    /// over) and there is no root motion. Listeners hear of every change.
+    void set_controller(std::shared_ptr<const ControllerAsset> asset);
+    void clear_controller() { set_controller(std::shared_ptr<const ControllerAsset>()); }
+    bool has_controller() const;
+    /// The installed asset's name, empty for none.
+    std::string_view controller_name() const;
+    /// Calls `fn` after each change of controller (set or cleared), while `owner` exists.
+    void add_controller_listener(Component& owner, std::function<void(AnimatorComponent&)> fn);
+
+    // Parameters (see Animator: unknown names warn once, wrong types are refused).
+    void set_bool(std::string_view name, bool value);
+    void set_float(std::string_view name, float value);
+    /// Damped: moves towards `target` with smoothing time `damp_time` over `dt` seconds.
+    void set_float(std::string_view name, float target, float damp_time, float dt);
+    void set_integer(std::string_view name, int value);
+    void set_trigger(std::string_view name);
+    void reset_trigger(std::string_view name);
+    bool get_bool(std::string_view name) const;
+    float get_float(std::string_view name) const;
+    int get_integer(std::string_view name) const;
+    bool has_parameter(std::string_view name) const;
+
+    // Playback.
+    void play(std::string_view state, float normalised_time = 0.0f);
+    void cross_fade(std::string_view state, float duration);
+    /// The state playing (the source while a cross-fade runs); empty with no controller.
+    std::string_view current_state_name() const;
+    bool is_in_state(std::string_view state) const { return current_state_name() == state; }
+    /// Unwrapped normalised time of the current state (whole part = finished cycles).
+    float normalised_time() const;
+    bool in_transition() const;
+    std::string_view next_state_name() const;
+
+    // Root motion.
+    /// With root motion on, each frame's root delta goes to `fn` instead of moving the owner,
+    /// while `owner` (a behaviour on this object, say) exists and is active and enabled.
+    /// Replaces an earlier callback.
+    void set_root_motion_callback(Component& owner, std::function<void(const RootMotion&)> fn);
+    void clear_root_motion_callback() { root_motion_callback_ = {}; }
+    /// This frame's root delta in the owner's local frame (identity with root motion off).
+    const RootMotion& root_motion() const { return root_motion_; }
+    /// The same in world space: metres moved and the turn (valid from the callback on).
+    glm::vec3 delta_position() const { return delta_position_; }
+    glm::quat delta_rotation() const { return delta_rotation_; }
+    /// Where the animation takes the owner this frame: its world pose plus the delta.
+    glm::vec3 root_position() const { return root_position_; }
+    glm::quat root_rotation() const { return root_rotation_; }
+
+    // Output.
+    /// The last frame's pose; empty with no controller.
+    const Pose& pose() const { return animator_.pose(); }
+    /// A channel of the last pose ("alpha" of the ui skeleton), or `fallback`.
+    float channel(std::string_view name, float fallback = 1.0f) const;
+    float alpha() const { return channel("alpha"); }
+    /// Calls `fn` for each state entered or left (with the state's hooks), while `owner` exists.
+    void add_state_listener(Component& owner, std::function<void(const StateEvent&)> fn);
+    /// The state machine underneath.
+    Animator& animator() { return animator_; }
+    const Animator& animator() const { return animator_; }
+
+    void animate(float dt) override;
+    std::shared_ptr<const Skeleton> posed_skeleton() const override;
+
+private:
+    void configure() const;  // installs the configured controller on first use
+    bool fits_skeleton(const ControllerAsset& asset, std::string_view function) const;
+    void install(std::shared_ptr<const ControllerAsset> asset) const;
+    void deliver_state_events();
+
+    mutable Animator animator_;
+    mutable bool configured_ = false;
+    mutable std::vector<StateEvent> pending_state_events_;
+    OwnedCallback<const RootMotion&> root_motion_callback_;
+    std::vector<OwnedCallback<AnimatorComponent&>> controller_listeners_;
+    std::vector<OwnedCallback<const StateEvent&>> state_listeners_;
+    RootMotion root_motion_;
+    glm::vec3 delta_position_{0.0f};
+    glm::quat delta_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 root_position_{0.0f};
+    glm::quat root_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
+/// Named clips played directly on a scene object (no state machine). Scene type
+/// "ClipPlayerComponent", fields "clips" ([{"name": "Run", "clip": "zombie_run"}, ...]),
+/// "playAutomatically" and "speed".
+class ClipPlayerComponent final : public AnimatedComponent {
+public:
+    std::vector<NamedClip> clips;    ///< all on one skeleton
+    std::string play_automatically;  ///< a clip name to start with, or empty
+    float speed = 1.0f;
+
+    bool play(std::string_view name);
+    bool cross_fade(std::string_view name, float duration = 0.3f);
+    bool play_queued(std::string_view name);
+    void stop();
+    bool is_playing(std::string_view name) const;
+    bool is_playing() const;
+    bool has_clip(std::string_view name) const;
+    float weight(std::string_view name) const;
+    float normalised_time(std::string_view name) const;
+    const Pose& pose() const { return player().pose(); }
+    /// The player underneath (built from the fields on first use).
+    ClipPlayer& player() const;
+
+    void animate(float dt) override;
+    std::shared_ptr<const Skeleton> posed_skeleton() const override;
+
+private:
+    mutable std::optional<ClipPlayer> player_;
+};
+
+/// Steps the scene's animated components each frame (the `animate` phase). One per world.
+class AnimationSystem final : public System {
+public:
+    void animate(World& world) override;
+    /// Components stepped now (active and enabled ones).
+    std::size_t animated_count() const;
+
+private:
+    friend class AnimatedComponent;
+    void add(AnimatedComponent& component);
+    void remove(AnimatedComponent& component);
+    std::vector<Ref<AnimatedComponent>> members_;
+};
+
+/// Registers "AnimatorComponent" and "ClipPlayerComponent" for scene files. Once per run.
+void register_animation_types();
+/// Makes the controller assets of controller_folder() known to `library`, so scene files that
+/// name another controller fail to load, and adds a checker that reads every controller file.
+void register_animation_assets(ContentLibrary& library);
 
 }  // namespace engine

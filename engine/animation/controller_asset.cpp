@@ -573,9 +573,8 @@ ControllerLoad load_controller_file(const std::string& path, const ClipLibrary& 
 }
 
 std::string controller_folder() {
-    const char* content = std::getenv("DEADEYE_CONTENT");
-    std::string root = content && *content ? content : "content";
-    return root + "/animation";
+    // The same content folder the scene files come from, wherever the game was started.
+    return (ContentLibrary::default_root() / "animation").string();
 }
 
 namespace {

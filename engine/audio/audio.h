@@ -1,7 +1,11 @@
 // Sound: clips synthesised from short JSON recipes (content/sounds/<name>.json), sources that
 // play them, and a mixer that sums the playing sources into stereo. Output goes to an SDL2
-// audio device on its callback thread, or to a null output that advances by time.
+// audio device on its callback thread, or to a null output that advances by time. The scene
+// side (AudioSource, AudioSystem, play_clip_at_point) is at the end.
 #pragma once
+
+#include "engine/content/content.h"
+#include "engine/core/core.h"
 
 #include <cstdint>
 #include <glm/vec3.hpp>
@@ -17,7 +21,7 @@ namespace engine {
 // ---- Clips ------------------------------------------------------------------------------
 
 /// Immutable sample data. Shared by every source that plays it.
-struct ClipData {
+struct AudioClipData {
     std::string name;
     int sample_rate = 48000;     ///< frames per second
     int channels = 1;            ///< 1 (mono) or 2 (stereo, interleaved left, right)
@@ -30,33 +34,33 @@ struct ClipData {
     /// Length in seconds.
     double length() const { return sample_rate > 0 ? static_cast<double>(frames()) / sample_rate : 0.0; }
 };
-using Clip = std::shared_ptr<const ClipData>;
+using AudioClip = std::shared_ptr<const AudioClipData>;
 
 /// Wraps samples as a clip; channels outside 1..2 or a non-positive rate give null and an error line.
-Clip make_clip(std::string name, int sample_rate, int channels, std::vector<float> samples);
+AudioClip make_clip(std::string name, int sample_rate, int channels, std::vector<float> samples);
 
 /// Synthesises a recipe given as JSON text at `sample_rate` (8000..192000). On a problem
 /// returns null, logs every problem found as "<file_label>: <json path>: <what>", and stores
 /// the same lines in `*error` when given. The clip is named after the file's stem.
-Clip synthesise_recipe(std::string_view json_text, std::string_view file_label, int sample_rate = 48000,
-                       std::string* error = nullptr);
+AudioClip synthesise_recipe(std::string_view json_text, std::string_view file_label, int sample_rate = 48000,
+                            std::string* error = nullptr);
 /// Reads and synthesises a recipe file; the same error handling.
-Clip load_recipe(const std::string& path, int sample_rate = 48000, std::string* error = nullptr);
+AudioClip load_recipe(const std::string& path, int sample_rate = 48000, std::string* error = nullptr);
 
 /// Writes a clip as a 16-bit PCM WAV file (for listening to recipes). False and an error line on failure.
-bool save_wav(const ClipData& clip, const std::string& path);
+bool save_wav(const AudioClipData& clip, const std::string& path);
 
-/// "$DEADEYE_CONTENT/sounds" when that variable is set, else "content/sounds".
+/// "sounds" in ContentLibrary::default_root(), the folder the scene files come from.
 std::string default_sound_folder();
 
 /// Clips by name from a folder of recipes, synthesised on first use and kept.
-class ClipLibrary {
+class AudioClipLibrary {
 public:
-    explicit ClipLibrary(std::string folder = default_sound_folder(), int sample_rate = 48000);
+    explicit AudioClipLibrary(std::string folder = default_sound_folder(), int sample_rate = 48000);
 
     /// The clip of "<folder>/<name>.json". Null when missing or broken: the problem is logged
     /// once and later requests return null quietly.
-    Clip get(std::string_view name);
+    AudioClip get(std::string_view name);
     /// Stems of the recipe files in the folder, sorted.
     std::vector<std::string> recipe_names() const;
     const std::string& folder() const { return folder_; }
@@ -65,7 +69,7 @@ public:
 private:
     std::string folder_;
     int sample_rate_;
-    std::vector<std::pair<std::string, Clip>> cache_;
+    std::vector<std::pair<std::string, AudioClip>> cache_;
 };
 
 // ---- Mixer ------------------------------------------------------------------------------
@@ -81,7 +85,7 @@ struct AudioSourceId {
 
 /// How a source plays.
 struct SourceDesc {
-    Clip clip;                    ///< nothing plays without one
+    AudioClip clip;               ///< nothing plays without one
     float volume = 1.0f;          ///< 0..1, clamped
     float pitch = 1.0f;           ///< playback speed factor, clamped to 0.05..8
     bool loop = false;            ///< start again at the end instead of stopping
@@ -123,8 +127,8 @@ public:
     int voices_in_use() const;
 
     /// Setting a clip stops the source. Setters on stale handles do nothing; getters return defaults.
-    void set_clip(AudioSourceId source, Clip clip);
-    Clip clip(AudioSourceId source) const;
+    void set_clip(AudioSourceId source, AudioClip clip);
+    AudioClip clip(AudioSourceId source) const;
     void set_volume(AudioSourceId source, float volume);
     float volume(AudioSourceId source) const;
     void set_pitch(AudioSourceId source, float pitch);
@@ -146,7 +150,7 @@ public:
 
     /// Plays a clip once on a new source that the mixer destroys when the clip ends. A null
     /// clip plays nothing and gives a null handle. With a position, the sound is spatial.
-    AudioSourceId play_one_shot(Clip clip, float volume = 1.0f,
+    AudioSourceId play_one_shot(AudioClip clip, float volume = 1.0f,
                                 std::optional<glm::vec3> position = std::nullopt);
 
     /// 0..1, applied to everything.
@@ -207,5 +211,103 @@ private:
     explicit AudioOutput(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
+
+// ---- Scene components -------------------------------------------------------------------
+
+class AudioSystem;
+
+/// A sound source on a scene object, played through the world's AudioSystem. Scene type
+/// "AudioSource", fields "clip", "volume", "pitch", "loop", "playOnAwake", "spatial",
+/// "minDistance", "maxDistance". Fields may be changed at any time: the system hands them to
+/// the mixer at the end of the frame, and play() does at once. A new clip stops the source.
+class AudioSource final : public Component {
+public:
+    ClipRef clip;                 ///< recipe name in content/sounds; empty: silent
+    float volume = 1.0f;          ///< 0..1
+    float pitch = 1.0f;           ///< playback speed, 0.05..8
+    bool loop = false;
+    bool play_on_awake = true;    ///< play each time the component becomes active and enabled
+    bool spatial = false;         ///< attenuate by distance from the listener (the "MainCamera")
+    float min_distance = 1.0f;    ///< full volume up to here, metres
+    float max_distance = 500.0f;  ///< silent from here; linear in between
+
+    /// Plays the clip from its start (also when playing).
+    void play();
+    void stop();
+    bool is_playing() const;
+    /// Plays `other` once over whatever this source plays, at volume x `volume_scale`, from
+    /// this object's position when spatial. An empty or unknown clip plays nothing.
+    void play_one_shot(const ClipRef& other, float volume_scale = 1.0f);
+    /// Seconds into the clip; 0 when stopped.
+    double time() const;
+    /// Length of the current clip in seconds (0 without one).
+    double clip_length() const;
+    /// The mixer source (invalid without an AudioSystem).
+    AudioSourceId mixer_source() const { return id_; }
+
+private:
+    friend class AudioSystem;
+    void on_create() override;
+    void on_enable() override;
+    void on_disable() override;
+    void on_destroy() override;
+    AudioSystem* system() const;
+    /// Hands the fields to the mixer; creates the mixer source when needed. False without a system.
+    bool sync();
+
+    AudioSourceId id_;
+    std::string loaded_clip_;  // the clip name the mixer source holds
+    AudioClip clip_data_;
+};
+
+struct AudioSystemDesc {
+    MixerDesc mixer;
+    bool open_device = false;  ///< the SDL device (the windowed game); false: the null output
+    AudioOutputDesc output;
+    std::string sound_folder = default_sound_folder();
+};
+
+/// Owns the mixer, the output and the clip library of a world, and at the end of every frame
+/// hands the audio sources' fields and positions to the mixer, puts the listener at the object
+/// tagged "MainCamera" (left where it was when there is none) and advances the null output by the
+/// frame's real time. One per world; add it before loading scenes.
+class AudioSystem final : public System {
+public:
+    explicit AudioSystem(const AudioSystemDesc& desc = {});
+    ~AudioSystem() override;
+
+    Mixer& mixer() { return mixer_; }
+    AudioOutput& output() { return output_; }
+    AudioClipLibrary& clips() { return clips_; }
+    /// Switches to the SDL device; the null output stays when it cannot open (logged as info).
+    void open_device(const AudioOutputDesc& desc = {});
+    /// The object the listener follows, or null.
+    Object* listener() const { return listener_.get(); }
+
+    void end_frame(World& world) override;
+
+private:
+    friend class AudioSource;
+    void add(AudioSource& source);
+    void remove(AudioSource& source);
+
+    Mixer mixer_;  // before output_: the output pulls from it until it closes
+    AudioOutput output_;
+    AudioClipLibrary clips_;
+    std::vector<Ref<AudioSource>> sources_;
+    Ref<Object> listener_;
+};
+
+/// A temporary object "one shot audio" at `position` whose audio source plays `clip` once at
+/// `volume`, destroyed after the clip's length. Not spatial unless asked. Null, creating nothing,
+/// for an empty clip, an unknown one (logged by the library) or a world without an AudioSystem.
+Object* play_clip_at_point(World& world, const ClipRef& clip, glm::vec3 position, float volume = 1.0f,
+                           bool spatial = false);
+
+/// Registers "AudioSource" for scene files. Once per run.
+void register_audio_types();
+/// Makes the recipe names of `folder` known to `library` as clips, so scene files that name
+/// another clip fail to load, and adds a checker that synthesises every recipe.
+void register_audio_assets(ContentLibrary& library, const std::string& folder = default_sound_folder());
 
 }  // namespace engine

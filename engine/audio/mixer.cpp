@@ -53,7 +53,7 @@ struct Mixer::State {
     float master = 1.0f;
     glm::vec3 listener{0.0f};
     std::vector<Slot> slots;
-    std::vector<Clip> retired;
+    std::vector<AudioClip> retired;
     std::deque<std::string> started;
     std::uint64_t start_counter = 0;
     std::vector<float> scratch;
@@ -130,7 +130,7 @@ struct Mixer::State {
 
     // Adds one source into `out` (interleaved stereo, `frames` frames).
     void mix_slot(Slot& slot, float* out, std::size_t frames) {
-        const ClipData& clip = *slot.desc.clip;
+        const AudioClipData& clip = *slot.desc.clip;
         const std::int64_t length = clip.frames();
         if (length <= 0) {
             finish(slot);
@@ -287,7 +287,7 @@ int Mixer::voices_in_use() const {
     return state_->playing_count();
 }
 
-void Mixer::set_clip(AudioSourceId source, Clip clip) {
+void Mixer::set_clip(AudioSourceId source, AudioClip clip) {
     std::lock_guard lock(state_->mutex);
     state_->collect();
     if (State::Slot* slot = state_->resolve(source)) {
@@ -297,7 +297,7 @@ void Mixer::set_clip(AudioSourceId source, Clip clip) {
     }
 }
 
-Clip Mixer::clip(AudioSourceId source) const {
+AudioClip Mixer::clip(AudioSourceId source) const {
     std::lock_guard lock(state_->mutex);
     const State::Slot* slot = state_->resolve(source);
     return slot ? slot->desc.clip : nullptr;
@@ -399,7 +399,7 @@ void Mixer::set_playback_position(AudioSourceId source, double seconds) {
     slot->position = std::clamp(seconds * slot->desc.clip->sample_rate, 0.0, std::max(frames - 1.0, 0.0));
 }
 
-AudioSourceId Mixer::play_one_shot(Clip clip, float volume, std::optional<glm::vec3> position) {
+AudioSourceId Mixer::play_one_shot(AudioClip clip, float volume, std::optional<glm::vec3> position) {
     if (!clip) return {};
     std::lock_guard lock(state_->mutex);
     State& s = *state_;

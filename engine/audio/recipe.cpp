@@ -721,8 +721,8 @@ std::string stem_of(std::string_view label) {
     return p.stem().string();
 }
 
-Clip render(const Recipe& recipe, std::string name, int sample_rate) {
-    auto clip = std::make_shared<ClipData>();
+AudioClip render(const Recipe& recipe, std::string name, int sample_rate) {
+    auto clip = std::make_shared<AudioClipData>();
     clip->name = std::move(name);
     clip->sample_rate = sample_rate;
     clip->made_to_loop = recipe.loop;
@@ -759,7 +759,7 @@ Clip render(const Recipe& recipe, std::string name, int sample_rate) {
     return clip;
 }
 
-Clip fail(const std::vector<std::string>& problems, std::string* error) {
+AudioClip fail(const std::vector<std::string>& problems, std::string* error) {
     std::string text;
     for (const std::string& line : problems) {
         if (!text.empty()) text += '\n';
@@ -772,13 +772,13 @@ Clip fail(const std::vector<std::string>& problems, std::string* error) {
 
 }  // namespace
 
-Clip make_clip(std::string name, int sample_rate, int channels, std::vector<float> samples) {
+AudioClip make_clip(std::string name, int sample_rate, int channels, std::vector<float> samples) {
     if (channels < 1 || channels > 2 || sample_rate <= 0) {
         log_error("make_clip: " + name + ": needs 1 or 2 channels and a positive rate, got " +
                   std::to_string(channels) + " channels at " + std::to_string(sample_rate) + " Hz");
         return nullptr;
     }
-    auto clip = std::make_shared<ClipData>();
+    auto clip = std::make_shared<AudioClipData>();
     clip->name = std::move(name);
     clip->sample_rate = sample_rate;
     clip->channels = channels;
@@ -787,8 +787,8 @@ Clip make_clip(std::string name, int sample_rate, int channels, std::vector<floa
     return clip;
 }
 
-Clip synthesise_recipe(std::string_view json_text, std::string_view file_label, int sample_rate,
-                       std::string* error) {
+AudioClip synthesise_recipe(std::string_view json_text, std::string_view file_label, int sample_rate,
+                            std::string* error) {
     std::vector<std::string> problems;
     const std::string file(file_label);
     if (sample_rate < 8000 || sample_rate > 192000) {
@@ -809,7 +809,7 @@ Clip synthesise_recipe(std::string_view json_text, std::string_view file_label, 
     return render(*recipe, stem_of(file_label), sample_rate);
 }
 
-Clip load_recipe(const std::string& path, int sample_rate, std::string* error) {
+AudioClip load_recipe(const std::string& path, int sample_rate, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return fail({path + ": cannot open the file"}, error);
     std::ostringstream text;
@@ -818,22 +818,21 @@ Clip load_recipe(const std::string& path, int sample_rate, std::string* error) {
 }
 
 std::string default_sound_folder() {
-    const char* content = std::getenv("DEADEYE_CONTENT");
-    if (content && *content) return std::string(content) + "/sounds";
-    return "content/sounds";
+    // The same content folder the scene files come from, wherever the game was started.
+    return (ContentLibrary::default_root() / "sounds").string();
 }
 
-ClipLibrary::ClipLibrary(std::string folder, int sample_rate)
+AudioClipLibrary::AudioClipLibrary(std::string folder, int sample_rate)
     : folder_(std::move(folder)), sample_rate_(sample_rate) {}
 
-Clip ClipLibrary::get(std::string_view name) {
+AudioClip AudioClipLibrary::get(std::string_view name) {
     for (const auto& [cached, clip] : cache_) {
         if (cached == name) return clip;
     }
-    Clip clip;
+    AudioClip clip;
     if (name.empty() || name.find('/') != std::string_view::npos ||
         name.find('\\') != std::string_view::npos) {
-        log_error("ClipLibrary::get: \"" + std::string(name) + "\" is not a sound name");
+        log_error("AudioClipLibrary::get: \"" + std::string(name) + "\" is not a sound name");
     } else {
         clip = load_recipe(folder_ + "/" + std::string(name) + ".json", sample_rate_);
     }
@@ -841,7 +840,7 @@ Clip ClipLibrary::get(std::string_view name) {
     return clip;
 }
 
-std::vector<std::string> ClipLibrary::recipe_names() const {
+std::vector<std::string> AudioClipLibrary::recipe_names() const {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
@@ -852,7 +851,7 @@ std::vector<std::string> ClipLibrary::recipe_names() const {
     return names;
 }
 
-bool save_wav(const ClipData& clip, const std::string& path) {
+bool save_wav(const AudioClipData& clip, const std::string& path) {
     std::ofstream out(path, std::ios::binary);
     if (!out) {
         log_error("save_wav: cannot write " + path);

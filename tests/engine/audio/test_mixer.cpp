@@ -13,13 +13,13 @@ namespace {
 constexpr int rate = 48000;
 
 // A mono clip holding one value, so mixed output is easy to predict.
-Clip level_clip(float value, int frames, std::string name = "level", int clip_rate = rate) {
+AudioClip level_clip(float value, int frames, std::string name = "level", int clip_rate = rate) {
     return make_clip(std::move(name), clip_rate, 1,
                      std::vector<float>(static_cast<std::size_t>(frames), value));
 }
 
 // A clip whose sample i is i / frames: reading it back tells where the play head was.
-Clip ramp_clip(int frames) {
+AudioClip ramp_clip(int frames) {
     std::vector<float> s(static_cast<std::size_t>(frames));
     for (int i = 0; i < frames; ++i) s[static_cast<std::size_t>(i)] = float(i) / float(frames);
     return make_clip("ramp", rate, 1, std::move(s));
@@ -144,7 +144,7 @@ TEST(Mixer, PitchAndClipRateSetTheSpeed) {
 
 TEST(Mixer, ManyOneShotsAreBoundedByTheVoiceLimit) {
     Mixer m({.sample_rate = rate, .max_voices = 8});
-    Clip clip = level_clip(0.9f, 10000);
+    AudioClip clip = level_clip(0.9f, 10000);
     std::vector<AudioSourceId> shots;
     for (int i = 0; i < 100; ++i) shots.push_back(m.play_one_shot(clip));
     EXPECT_EQ(m.voices_in_use(), 8);
@@ -158,7 +158,7 @@ TEST(Mixer, ManyOneShotsAreBoundedByTheVoiceLimit) {
 TEST(Mixer, OwnedSourcesKeepTheirVoices) {
     LogCapture log;
     Mixer m({.sample_rate = rate, .max_voices = 2});
-    Clip clip = level_clip(0.1f, 10000, "music");
+    AudioClip clip = level_clip(0.1f, 10000, "music");
     AudioSourceId a = m.create_source({.clip = clip, .loop = true});
     AudioSourceId b = m.create_source({.clip = clip, .loop = true});
     AudioSourceId c = m.create_source({.clip = clip});
@@ -241,7 +241,7 @@ TEST(Mixer, ReportsStartedClips) {
 // The output thread mixes while the game thread plays, changes and destroys sources.
 TEST(Mixer, GameThreadAndOutputThreadShareIt) {
     Mixer m({.sample_rate = rate, .max_voices = 16});
-    Clip clip = level_clip(0.2f, 300);
+    AudioClip clip = level_clip(0.2f, 300);
     std::atomic<bool> running{true};
     std::thread output([&] {
         std::vector<float> buffer(256 * 2);

@@ -10,7 +10,7 @@
 namespace engine {
 namespace {
 
-Clip tone(int frames, float value = 0.5f) {
+AudioClip tone(int frames, float value = 0.5f) {
     return make_clip("tone", 48000, 1, std::vector<float>(static_cast<std::size_t>(frames), value));
 }
 

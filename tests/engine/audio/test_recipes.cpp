@@ -17,7 +17,7 @@ struct Stats {
     bool finite = true;
 };
 
-Stats stats(const ClipData& clip, std::int64_t from = 0, std::int64_t to = -1) {
+Stats stats(const AudioClipData& clip, std::int64_t from = 0, std::int64_t to = -1) {
     Stats s;
     if (to < 0) to = clip.frames();
     double sum = 0.0;
@@ -35,7 +35,7 @@ Stats stats(const ClipData& clip, std::int64_t from = 0, std::int64_t to = -1) {
 }
 
 // Rising zero crossings of channel 0 within [from, to) frames.
-int rising_crossings(const ClipData& clip, std::int64_t from, std::int64_t to) {
+int rising_crossings(const AudioClipData& clip, std::int64_t from, std::int64_t to) {
     int n = 0;
     for (std::int64_t f = from + 1; f < to; ++f) {
         float a = clip.samples[static_cast<std::size_t>((f - 1) * clip.channels)];
@@ -45,26 +45,26 @@ int rising_crossings(const ClipData& clip, std::int64_t from, std::int64_t to) {
     return n;
 }
 
-Clip quiet(std::string_view json) {
+AudioClip quiet(std::string_view json) {
     std::string error;
-    Clip c = synthesise_recipe(json, "test.json", 48000, &error);
+    AudioClip c = synthesise_recipe(json, "test.json", 48000, &error);
     EXPECT_TRUE(c) << error;
     return c;
 }
 
 TEST(SoundRecipes, EveryRecipeLoadsAndSoundsWithinBounds) {
-    ClipLibrary library;
+    AudioClipLibrary library;
     const std::vector<std::string> names = library.recipe_names();
     for (const char* expected :
          {"arrow_release", "click", "level_music", "locked", "menu_music", "star", "zombie_hit"}) {
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
     }
     for (int rate : {44100, 48000}) {
-        ClipLibrary lib(library.folder(), rate);
+        AudioClipLibrary lib(library.folder(), rate);
         for (const std::string& name : names) {
             SCOPED_TRACE(name + " at " + std::to_string(rate));
             LogCapture log;
-            Clip clip = lib.get(name);
+            AudioClip clip = lib.get(name);
             ASSERT_TRUE(clip);
             EXPECT_TRUE(log.entries().empty());
             std::ifstream in(library.folder() + "/" + name + ".json");
@@ -102,8 +102,8 @@ TEST(SoundRecipes, EveryRecipeLoadsAndSoundsWithinBounds) {
 }
 
 TEST(SoundRecipes, SynthesisIsDeterministic) {
-    ClipLibrary a, b;
-    Clip x = a.get("zombie_hit"), y = b.get("zombie_hit");
+    AudioClipLibrary a, b;
+    AudioClip x = a.get("zombie_hit"), y = b.get("zombie_hit");
     ASSERT_TRUE(x && y);
     EXPECT_EQ(x->samples, y->samples);
 }
@@ -217,18 +217,18 @@ TEST(SoundRecipes, MissingFilesAndNames) {
     EXPECT_FALSE(load_recipe("no/such/sound.json", 48000, &error));
     EXPECT_EQ(error, "no/such/sound.json: cannot open the file");
 
-    ClipLibrary library;
+    AudioClipLibrary library;
     log.clear();
     EXPECT_FALSE(library.get("no_such_sound"));
     EXPECT_FALSE(library.get("no_such_sound"));
     EXPECT_EQ(log.entries().size(), 1u);  // a missing clip is reported once
     EXPECT_FALSE(library.get("../sounds/click"));
-    EXPECT_TRUE(log.contains(LogLevel::error, "ClipLibrary::get: \"../sounds/click\" is not a sound name"));
+    EXPECT_TRUE(log.contains(LogLevel::error, "AudioClipLibrary::get: \"../sounds/click\" is not a sound name"));
 }
 
 TEST(SoundSynthesis, NotesPlayTheirPitchAndLength) {
     // A4 for 0.5 s, a rest, then A5 held over two steps of 0.25 s (gate 1).
-    Clip c = quiet(R"({"duration": 1.3, "parts": [{"wave": "sine",
+    AudioClip c = quiet(R"({"duration": 1.3, "parts": [{"wave": "sine",
         "envelope": {"attack": 0.001, "release": 0.002},
         "notes": {"step": 0.25, "gate": 1, "pattern": "A4 _ - A5 _"}}]})");
     ASSERT_TRUE(c);
@@ -241,15 +241,15 @@ TEST(SoundSynthesis, NotesPlayTheirPitchAndLength) {
 }
 
 TEST(SoundSynthesis, ChordsTransposeAndSweeps) {
-    Clip chord = quiet(R"({"duration": 0.5, "parts": [{"wave": "sine", "volume": 0.3,
+    AudioClip chord = quiet(R"({"duration": 0.5, "parts": [{"wave": "sine", "volume": 0.3,
         "notes": {"step": 0.5, "transpose": -12, "pattern": "A5+A5+A5"}}]})");
-    Clip single = quiet(R"({"duration": 0.5, "parts": [{"wave": "sine", "volume": 0.3,
+    AudioClip single = quiet(R"({"duration": 0.5, "parts": [{"wave": "sine", "volume": 0.3,
         "notes": {"step": 0.5, "pattern": "A4"}}]})");
     ASSERT_TRUE(chord && single);
     EXPECT_NEAR(stats(*chord, 1000, 20000).peak, 3.0f * stats(*single, 1000, 20000).peak, 0.01f);
     EXPECT_NEAR(rising_crossings(*chord, 0, 19200), 176, 2);  // transposed to 440 Hz
 
-    Clip sweep = quiet(R"({"duration": 1, "parts": [{"wave": "sine", "frequency": 100,
+    AudioClip sweep = quiet(R"({"duration": 1, "parts": [{"wave": "sine", "frequency": 100,
         "frequency_end": 400, "sweep": "linear", "length": 1}]})");
     ASSERT_TRUE(sweep);
     // Average frequency of a linear sweep 100 -> 400 Hz over the first half: 175 Hz.
@@ -264,14 +264,14 @@ TEST(SoundSynthesis, LoopTailsWrapToTheStart) {
         text.replace(text.find("LOOP"), 4, loop);
         return quiet(text);
     };
-    Clip looped = with("true"), plain = with("false");
+    AudioClip looped = with("true"), plain = with("false");
     ASSERT_TRUE(looped && plain);
     EXPECT_GT(stats(*looped, 0, 9000).peak, 0.5f);  // the note held past the end sounds at the start
     EXPECT_LT(stats(*plain, 0, 9000).peak, 1e-3f);
 }
 
 TEST(SoundSynthesis, PanMakesStereo) {
-    Clip c = quiet(R"({"duration": 0.2, "parts": [{"wave": "sine", "frequency": 440, "pan": -1}]})");
+    AudioClip c = quiet(R"({"duration": 0.2, "parts": [{"wave": "sine", "frequency": 440, "pan": -1}]})");
     ASSERT_TRUE(c);
     ASSERT_EQ(c->channels, 2);
     float left = 0.0f, right = 0.0f;
@@ -284,7 +284,7 @@ TEST(SoundSynthesis, PanMakesStereo) {
 }
 
 TEST(SoundSynthesis, LoudRecipesAreScaledIntoRange) {
-    Clip c =
+    AudioClip c =
         quiet(R"({"duration": 0.2, "gain": 4, "parts": [{"wave": "square", "frequency": 200, "volume": 4},
                                                          {"wave": "saw", "frequency": 300, "volume": 4}]})");
     ASSERT_TRUE(c);
@@ -292,7 +292,7 @@ TEST(SoundSynthesis, LoudRecipesAreScaledIntoRange) {
 }
 
 TEST(SoundClips, SaveWavWritesHeaderAndSamples) {
-    Clip c = make_clip("tone", 22050, 2, std::vector<float>(200, 0.5f));
+    AudioClip c = make_clip("tone", 22050, 2, std::vector<float>(200, 0.5f));
     ASSERT_TRUE(c);
     const auto path =
         std::filesystem::temp_directory_path() / ("deadeye_tone_" + std::to_string(::getpid()) + ".wav");
