@@ -290,7 +290,6 @@ struct FieldCodec<std::vector<T>> {
         out.resize(detail::array_size(j));  // deferred refs point into the final storage
         bool ok = true;
         for (std::size_t i = 0; i < out.size(); ++i) {
-            T value{};
             ok &= FieldCodec<T>::read(detail::array_at(j, i), out[i], ctx,
                                       path + "/" + std::to_string(i));
         }

@@ -648,16 +648,20 @@ Object& World::create_object_deferred(std::string name, Object* parent) {
     return new_object(std::move(name), parent, true);
 }
 
-void World::finish_construction(Object& root) {
-    // Clear the flag over the whole hierarchy first: creation steps may look at siblings.
-    std::vector<Object*> stack{&root};
+void World::finish_construction(Object& root) { finish_construction(std::vector<Object*>{&root}); }
+
+void World::finish_construction(const std::vector<Object*>& roots) {
+    // Clear the flag over every hierarchy first: creation steps may look at the others.
     std::vector<Object*> order;
-    while (!stack.empty()) {
-        Object* o = stack.back();
-        stack.pop_back();
-        o->constructing_ = false;
-        order.push_back(o);
-        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
+    for (Object* root : roots) {
+        std::vector<Object*> stack{root};
+        while (!stack.empty()) {
+            Object* o = stack.back();
+            stack.pop_back();
+            o->constructing_ = false;
+            order.push_back(o);
+            for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
+        }
     }
     std::vector<Ref<Object>> refs(order.begin(), order.end());
     for (auto& r : refs) {
@@ -1051,9 +1055,7 @@ bool World::load_scene(std::string_view name) {
     for (auto& s : systems_) s->scene_unloading(*this);
     unload_scene();
     scene_name_ = std::string(name);
-    std::vector<Ref<Object>> refs(built.begin(), built.end());
-    for (auto& r : refs)
-        if (Object* o = r.get()) finish_construction(*o);
+    finish_construction(built);
     for (auto& s : systems_) s->scene_loaded(*this);
     return true;
 }

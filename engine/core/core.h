@@ -571,6 +571,9 @@ public:
     Object& create_object_deferred(std::string name, Object* parent = nullptr);
     /// Runs creation and enable steps over a deferred hierarchy.
     void finish_construction(Object& root);
+    /// Same over several hierarchies at once: every one of them is visible to lookups before
+    /// the first creation step runs (a scene's objects find each other in on_create).
+    void finish_construction(const std::vector<Object*>& roots);
     /// Frees a deferred hierarchy whose construction failed (no lifecycle calls).
     void discard_construction(Object& root);
 

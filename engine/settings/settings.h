@@ -58,4 +58,14 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+/// The run's shared store on "<data_folder()>/settings.db", opened on first use. When the data
+/// folder has changed since it was opened (--data-dir, tests), the call flushes the old file and
+/// opens the one in the new folder; a file that cannot be used is tried once per folder (the
+/// store then works in memory). The store lives for the run and is never destroyed, so writes
+/// reach the file at flush() only, never at exit.
+SettingsStore& shared_settings();
+/// Flushes and closes the shared store; the next shared_settings() opens the file again (a test
+/// that plays a fresh run, or a process about to fork).
+void close_shared_settings();
+
 }  // namespace engine

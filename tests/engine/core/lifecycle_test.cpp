@@ -223,3 +223,25 @@ TEST_F(Lifecycle, FindByTagAndChildren) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Looker : Behaviour {
+    static inline bool found = false;
+    void on_create() override { found = world().find_with_tag("Mission") != nullptr; }
+};
+
+TEST_F(Lifecycle, SceneObjectsSeeEachOtherInTheirCreationSteps) {
+    content.scenes["Pair"] = [](World& w, std::vector<Object*>& roots) {
+        Object& first = w.create_object_deferred("Screen");
+        first.add_component<Looker>();
+        Object& second = w.create_object_deferred("Mission-01");
+        second.set_tag("Mission");
+        roots = {&first, &second};
+        return true;
+    };
+    ASSERT_TRUE(world.load_scene("Pair"));
+    EXPECT_TRUE(Looker::found);  // the later root was already findable
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+// Notes on the store:
+// - Records are shared pointers: the screens and the level controller keep the records of the
+//   working list and change them in place, and a record stays valid for its holder even after
+//   the next InitGameData has replaced the lists.
+// - The settings-store load updates the scene records in place and returns that list, so the
+//   merge that follows finds every mission equal and entering the mission screen never writes.
+// - Incremental settings writes touch at most five keys: what a level completion changes.
+
+#include "progress/DataManager.h"
+
+#include <filesystem>
+#include <limits>
+
+#include "engine/settings/settings.h"
+#include "progress/CommonUtil.h"
+#include "progress/FileManager.h"
+#include "selection/LevelsManager.h"
+#include "selection/Mission.h"
+#include "selection/TableLevel.h"
+
+void DataManager::on_create() {
+    if (!instance) {
+        saveAllToSettingsStore = false;
+        instance = this;
+        object().set_survive_loads(true);
+    } else {
+        world().destroy(object());
+    }
+}
+
+void DataManager::InitGameData(engine::Object* callBackHolder, std::string_view callBack) {
+    isNullOrEmpty = false;
+    needsToSaveNewData = false;
+
+    MissionDataListPtr fromScene = LoadMissionsDataFromScene();
+    if (!fromScene || fromScene->empty()) return;
+    sceneMissionsData = std::move(fromScene);
+
+    fileMissionsData = LoadMissions();
+    if (!fileMissionsData || fileMissionsData->empty()) isNullOrEmpty = true;
+
+    if (isNullOrEmpty) {
+        if (serilizationMethod == SerilizationMethod::SETTINGS_STORE) saveAllToSettingsStore = true;
+        SaveMissions(sceneMissionsData);
+        filterdMissionsData = sceneMissionsData;
+    } else {
+        filterdMissionsData = GetFilterdMissionsData();
+        if (needsToSaveNewData) {
+            if (serilizationMethod == SerilizationMethod::SETTINGS_STORE) saveAllToSettingsStore = true;
+            SaveMissions(filterdMissionsData);
+        }
+    }
+
+    if (callBackHolder && !callBack.empty()) callBackHolder->send_message(callBack);
+}
+
+MissionDataListPtr DataManager::LoadMissionsDataFromScene() {
+    engine::log_info("Loading Missions Data from Scene");
+    const std::vector<engine::Object*> objects = CommonUtil::FindSceneObjectsOfTag("Mission");
+    if (objects.empty()) {
+        engine::log_warning("No Mission with 'Mission' tag found");
+        return nullptr;
+    }
+    auto missions = std::make_shared<MissionDataList>();
+    for (engine::Object* object : objects) {
+        const Mission* mission = object->get_component<Mission>();
+        const LevelsManager* levels = object->get_component<LevelsManager>();
+        if (!mission || !levels) {
+            engine::log_warning("LoadMissionsDataFromScene: '" + object->name() +
+                                "' is tagged 'Mission' but has no " +
+                                (mission ? "LevelsManager" : "Mission") + "; it is left out");
+            continue;
+        }
+        auto data = std::make_shared<MissionData>();
+        data->isLocked = !missions->empty();  // the first mission in name order is open
+        data->ID = mission->ID;
+        data->levelsData = GetLevelData(levels->levels);
+        missions->push_back(std::move(data));
+    }
+    return missions;
+}
+
+LevelDataList DataManager::GetLevelData(const std::vector<Level>& levels) {
+    LevelDataList out;
+    out.reserve(levels.size());
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        auto level = std::make_shared<LevelData>();
+        level->ID = static_cast<std::int32_t>(i + 1);
+        level->isLocked = level->ID != 1;
+        out.push_back(std::move(level));
+    }
+    return out;
+}
+
+MissionDataListPtr DataManager::LoadMissions() {
+    switch (serilizationMethod) {
+        case SerilizationMethod::BINARY:
+            return FileManager::LoadDataFromBinaryFile<MissionDataList>(GetDrawLinesFilePath());
+        case SerilizationMethod::XML:
+            return FileManager::LoadDataFromXMLFile<MissionDataList>(GetDrawLinesFilePath());
+        case SerilizationMethod::SETTINGS_STORE:
+            return LoadDataFromSettingsStore();
+    }
+    return nullptr;
+}
+
+bool DataManager::SaveMissions(const MissionDataListPtr& missionsData) {
+    switch (serilizationMethod) {
+        case SerilizationMethod::BINARY:
+            return FileManager::SaveDataToBinaryFile(missionsData, GetDrawLinesFilePath());
+        case SerilizationMethod::XML:
+            return FileManager::SaveDataToXMLFile(missionsData, GetDrawLinesFilePath());
+        case SerilizationMethod::SETTINGS_STORE:
+            return SaveDataToSettingsStore(missionsData);
+    }
+    return false;
+}
+
+MissionDataListPtr DataManager::GetFilterdMissionsData() {
+    if (!fileMissionsData || !sceneMissionsData) return nullptr;
+    auto merged = std::make_shared<MissionDataList>();
+    merged->reserve(sceneMissionsData->size());
+    for (const auto& scene : *sceneMissionsData) {
+        if (!scene) continue;
+        std::shared_ptr<MissionData> stored = FindMissionDataById(scene->ID, fileMissionsData);
+        if (!stored) {
+            needsToSaveNewData = true;
+            merged->push_back(scene);
+        } else if (stored->levelsData.size() == scene->levelsData.size()) {
+            merged->push_back(stored);
+        } else {
+            // The mission's level count changed: its progress starts over.
+            needsToSaveNewData = true;
+            merged->push_back(scene);
+        }
+    }
+    return merged;
+}
+
+std::shared_ptr<MissionData> DataManager::FindMissionDataById(std::int32_t ID,
+                                                              const MissionDataListPtr& missionsData) {
+    if (!missionsData) return nullptr;
+    for (const auto& mission : *missionsData)
+        if (mission && mission->ID == ID) return mission;
+    return nullptr;
+}
+
+std::string DataManager::GetDrawLinesFilePath() const {
+    std::string path = FileManager::GetCurrentPlatformFileFolder() + "/" + fileName;
+    if (serilizationMethod == SerilizationMethod::BINARY)
+        path += ".bin";
+    else if (serilizationMethod == SerilizationMethod::XML)
+        path += ".xml";
+    return path;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings-store form
+
+std::string DataManager::MissionLockKey(const MissionData& mission) const {
+    return missionPrefix + std::to_string(mission.ID) + seperator + "isLocked";
+}
+
+std::string DataManager::LevelKey(const MissionData& mission, const LevelData& level,
+                                  std::string_view what) const {
+    return missionPrefix + std::to_string(mission.ID) + seperator + levelPrefix + std::to_string(level.ID) +
+           seperator + std::string(what);
+}
+
+void DataManager::SaveMissionLockedData(const MissionData& missionData) {
+    engine::shared_settings().set_int(MissionLockKey(missionData),
+                                      CommonUtil::TrueFalseBoolToZeroOne(missionData.isLocked));
+}
+
+void DataManager::SaveLevelLockedData(const MissionData& missionData, const LevelData& levelData) {
+    engine::shared_settings().set_int(LevelKey(missionData, levelData, "isLocked"),
+                                      CommonUtil::TrueFalseBoolToZeroOne(levelData.isLocked));
+}
+
+void DataManager::SaveLevelStarsData(const MissionData& missionData, const LevelData& levelData) {
+    engine::shared_settings().set_int(LevelKey(missionData, levelData, "starsNumber"),
+                                      CommonUtil::LevelStarsNumberEnumToIntNumber(levelData.starsNumber));
+}
+
+bool DataManager::SaveDataToSettingsStore(const MissionDataListPtr& missionsData) {
+    if (!missionsData) return false;
+    engine::log_info("Saving Missions Data to the settings store");
+
+    bool all = saveAllToSettingsStore;
+    const Mission* selectedMission = Mission::selectedMission.get();
+    const TableLevel* selectedLevel = TableLevel::selectedLevel.get();
+    if (!all && (!selectedMission || !selectedLevel)) {
+        // Without a choice there is no "what changed"; writing everything loses nothing.
+        engine::log_warning("SaveDataToSettingsStore: no selected mission or level; every key is written");
+        all = true;
+    }
+
+    for (const auto& mission : *missionsData) {
+        if (!mission) continue;
+        if (!all && mission->ID != selectedMission->ID) {
+            if (mission->ID == selectedMission->ID + 1) SaveMissionLockedData(*mission);
+            continue;
+        }
+        SaveMissionLockedData(*mission);
+        for (const auto& level : mission->levelsData) {
+            if (!level) continue;
+            if (!all && level->ID != selectedLevel->ID) {
+                if (level->ID == selectedLevel->ID + 1) SaveLevelLockedData(*mission, *level);
+                continue;
+            }
+            SaveLevelLockedData(*mission, *level);
+            SaveLevelStarsData(*mission, *level);
+        }
+    }
+    return engine::shared_settings().flush();
+}
+
+MissionDataListPtr DataManager::LoadDataFromSettingsStore() {
+    engine::log_info("Loading Missions Data from the settings store");
+    if (!sceneMissionsData) return nullptr;
+    engine::SettingsStore& store = engine::shared_settings();
+    // A key holding something other than an integer reads as absent: the fresh value stays.
+    auto read_lock = [&](const std::string& key, bool& isLocked) {
+        if (store.has_key(key))
+            isLocked = CommonUtil::ZeroOneToTrueFalseBool(
+                store.get_int(key, CommonUtil::TrueFalseBoolToZeroOne(isLocked)));
+    };
+    for (const auto& mission : *sceneMissionsData) {
+        if (!mission) continue;
+        read_lock(MissionLockKey(*mission), mission->isLocked);
+        for (const auto& level : mission->levelsData) {
+            if (!level) continue;
+            read_lock(LevelKey(*mission, *level, "isLocked"), level->isLocked);
+            if (const std::string key = LevelKey(*mission, *level, "starsNumber"); store.has_key(key))
+                level->starsNumber = CommonUtil::IntNumberToLevelStarsNumberEnum(
+                    store.get_int(key, CommonUtil::LevelStarsNumberEnumToIntNumber(level->starsNumber)));
+        }
+    }
+    return sceneMissionsData;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reset
+
+void DataManager::ResetGameData() {
+    bool done = false;
+    if (serilizationMethod == SerilizationMethod::SETTINGS_STORE) {
+        engine::SettingsStore& store = engine::shared_settings();
+        store.delete_all();
+        done = store.flush();
+    } else {
+        done = ResetGameUsingSerilization();
+    }
+    if (done)
+        engine::log_info("Game Data has been reset successfully");
+    else
+        engine::log_error("Game Data could not be reset; stored progress is unchanged");
+}
+
+bool DataManager::ResetGameUsingSerilization() {
+    try {
+        fileMissionsData = LoadMissions();
+        if (!fileMissionsData) {
+            // Nothing stored (or a damaged file, now moved aside): storage already reads as new.
+            std::error_code ec;
+            return !std::filesystem::exists(GetDrawLinesFilePath(), ec);
+        }
+        bool anyOpen = false;
+        for (const auto& mission : *fileMissionsData) {
+            if (!mission) continue;
+            mission->isLocked = mission->ID != 1;
+            anyOpen |= !mission->isLocked;
+            for (const auto& level : mission->levelsData) {
+                if (!level) continue;
+                level->starsNumber = StarsNumber::ZERO;
+                level->bestScore = std::numeric_limits<float>::infinity();
+                level->isLocked = level->ID != 1;
+            }
+        }
+        // No mission 1 would leave every mission locked for good: open the first one instead.
+        if (!anyOpen)
+            for (const auto& mission : *fileMissionsData)
+                if (mission) {
+                    mission->isLocked = false;
+                    break;
+                }
+        return SaveMissions(fileMissionsData);
+    } catch (const std::exception& e) {
+        engine::log_error(e.what());
+        return false;
+    }
+}
