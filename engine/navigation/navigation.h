@@ -1,15 +1,21 @@
 // Navigation: a walkable mesh built from the scene's triangles (cached as bytes), surface and path
 // queries on it, and a crowd of agents that plan, steer around each other and simulate positions.
-// Built on Recast (mesh build), Detour (queries) and DetourCrowd (agents); none of their types appear here.
+// The scene side (NavAgent, NavSurface, NavigationSystem) is at the end. Built on Recast (mesh
+// build), Detour (queries) and DetourCrowd (agents); none of their types appear here.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <glm/vec3.hpp>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/core/core.h"
 
 namespace engine {
 
@@ -224,5 +230,183 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Scene components. The NavigationSystem builds the scene's mesh when a scene loads, from the
+// NavSurface components and the geometry source, and steps every NavAgent once a frame at the
+// start of the frame (begin_frame): per-frame steps read this frame's next_position(), and a
+// destination set in them is planned from the next frame on. Add the system to the world before
+// loading scenes.
+
+class NavigationSystem;
+
+/// Walkable ground described in fields, for scenes without physics geometry: a box (its top is
+/// walkable, its sides are walls) or a height grid, centred on `center` in the object's local
+/// space. Scene type "NavSurface", fields "center", "size" (a box) or "grid" ({"columns",
+/// "rows", "cellSize", "heights"}). Read when the mesh is built; later changes need a rebuild.
+class NavSurface final : public Component {
+public:
+    enum class Shape { box, grid };
+    Shape shape = Shape::box;
+    glm::vec3 center{0.0f};              ///< local centre of the box, or of the grid at height 0
+    glm::vec3 size{10.0f, 0.0f, 10.0f};  ///< box size in local units; x, z > 0; y = 0: a flat floor
+    int columns = 0;                     ///< grid quads along x; 1..1024
+    int rows = 0;                        ///< grid quads along z; 1..1024
+    float cell_size = 1.0f;              ///< grid quad side, local units; > 0
+    /// (columns + 1) x (rows + 1) local heights above `center`, row by row along +z, x fastest.
+    std::vector<float> heights;
+
+    /// Appends the surface's triangles in world space. False (logged, nothing added) when the
+    /// fields are inconsistent.
+    bool append_triangles(std::vector<glm::vec3>& vertices, std::vector<std::uint32_t>& indices) const;
+
+private:
+    friend struct NavSurfaceFields;
+    bool size_given_ = false;  // a file gave "size", so it may not also give "grid"
+};
+
+/// A navigation agent on a scene object. Scene type "NavAgent", fields "speed",
+/// "acceleration", "angularSpeed", "stoppingDistance", "radius", "height", "baseOffset",
+/// "updatePosition", "updateRotation", "autoBraking", "avoidance" ("none", "low", "medium",
+/// "good", "high"). Fields may be changed at any time: the system hands them to the crowd at
+/// the next frame (a new height or avoidance re-creates the agent, keeping its destination).
+/// The component's enabled flag is the agent's: disabling (or deactivating the object) takes it
+/// out of the crowd and drops its path; enabling places it at its object's current position.
+/// Positions are the object's: the agent's point on the mesh is `base_offset` below it.
+class NavAgent final : public Component {
+public:
+    float speed = 3.5f;              ///< top speed, m/s; >= 0
+    float acceleration = 8.0f;       ///< m/s^2; >= 0
+    float angular_speed = 120.0f;    ///< how fast the heading turns, degrees per second; >= 0
+    float stopping_distance = 0.0f;  ///< halts once the remaining distance is below this (or 5 cm)
+    float radius = 0.5f;             ///< metres; above 0, at most the crowd's max_agent_radius
+    float height = 2.0f;             ///< metres; > 0
+    float base_offset = 0.0f;        ///< the object stands this far above the mesh, metres
+    bool update_position = true;     ///< the system moves the object; off: the game moves it
+    bool update_rotation = true;     ///< the system turns the object to the heading while walking
+    bool auto_braking = true;        ///< slow down over the last two radii; off: full speed to the end
+    NavAvoidance avoidance = NavAvoidance::good;
+
+    /// Sends the agent to the mesh point nearest `point`. Refused (false, nothing changes) unless
+    /// the component is active and enabled, the agent is on the mesh and the point is near it.
+    bool set_destination(glm::vec3 point);
+    /// The mesh point it was sent to; zero without a destination.
+    glm::vec3 destination() const;
+    bool has_destination() const;
+    /// Metres along the path to the destination: 0 without one (and without a crowd agent);
+    /// infinity while it is being planned, when planning failed, or off the mesh.
+    float remaining_distance() const;
+    bool path_pending() const;
+    NavPathStatus path_status() const;
+    /// Where the simulation has the object: the agent's point plus base_offset. With
+    /// update_position off the object stays where the game put it and this runs ahead of it.
+    glm::vec3 next_position() const;
+    glm::vec3 velocity() const;  ///< m/s; zero when disabled or halted
+    /// Active, enabled and standing on the mesh.
+    bool is_on_nav_mesh() const;
+    /// Drops the destination and halts at once.
+    void reset_path();
+    /// Puts the agent at `position` (snapped to the mesh) and re-plans its destination from there;
+    /// the object goes along when update_position is on. False when the point is off the mesh or
+    /// the component is not active and enabled.
+    bool warp(glm::vec3 position);
+
+    /// The crowd agent; empty while disabled, without a NavigationSystem or when creation failed.
+    NavAgentId agent() const { return id_; }
+    /// The world's NavigationSystem while enabled, else null.
+    NavigationSystem* system() const { return system_; }
+
+private:
+    friend class NavigationSystem;
+    void on_enable() override;
+    void on_disable() override;
+    void on_destroy() override;
+    NavCrowd* crowd() const;
+
+    // What the crowd was last given, to hand over changes only (and log a bad value once).
+    struct Synced {
+        float speed = 0.0f, acceleration = 0.0f, angular_speed = 0.0f, stopping_distance = 0.0f;
+        float radius = 0.0f, height = 0.0f;
+        NavAvoidance avoidance = NavAvoidance::good;
+        bool update_position = true, update_rotation = true;
+        bool operator==(const Synced&) const = default;
+    };
+    NavigationSystem* system_ = nullptr;
+    NavAgentId id_;
+    Synced synced_;
+    bool creation_failed_ = false;         // refused by the crowd; retried when the fields change
+    bool failed_full_ = false;             // ... or, when the crowd was full, once it has room
+    glm::vec3 seen_position_{0.0f};        // the object's position after the last step
+    glm::quat seen_rotation_{1, 0, 0, 0};  // ... and its rotation
+    glm::vec3 heading_{0.0f, 0.0f, 1.0f};  // the agent's forward after the last step
+};
+
+/// Settings of a world's navigation.
+struct NavigationSettings {
+    NavMeshDef mesh;  ///< build settings; vertices and indices are ignored (gathered per scene)
+    NavCrowdDef crowd;
+    bool use_cache = true;               ///< keep built meshes in cache_folder, keyed by scene name
+    std::filesystem::path cache_folder;  ///< empty: data_folder() / "navcache"
+};
+
+/// Owns a world's navigation mesh and crowd. When a scene loads it gathers the walkable
+/// triangles (the geometry source's, then every active NavSurface's), builds the mesh or loads
+/// it from "<cache_folder>/<scene>.bin" when the geometry is unchanged, logs "navigation: built
+/// <scene> in N ms" or "navigation: loaded <scene> from cache in N ms", and places every agent at
+/// its object. At the start of each frame it hands changed fields to the crowd, brings agents
+/// along with objects the game moved, steps the crowd by the frame's game time and moves and turns
+/// the objects of agents that update position or rotation. The mesh is dropped when the scene
+/// unloads. One per world.
+class NavigationSystem final : public System {
+public:
+    /// Appends walkable triangles in world space (three indices each, into `vertices`).
+    using GeometrySource =
+        std::function<void(World&, std::vector<glm::vec3>& vertices, std::vector<std::uint32_t>& indices)>;
+
+    explicit NavigationSystem(const NavigationSettings& settings = {});
+    ~NavigationSystem() override;
+
+    /// Replaces the geometry source (the physics module's walkable colliders, say). Takes effect
+    /// at the next build.
+    void set_geometry_source(GeometrySource source);
+    /// Gathers the geometry, builds or loads the mesh and re-places every agent at its object,
+    /// dropping paths. Runs at each scene load; call it after building a scene in code.
+    NavBuildReport rebuild(World& world);
+
+    NavMesh& mesh() { return mesh_; }
+    const NavMesh& mesh() const { return mesh_; }
+    NavCrowd& crowd() { return crowd_; }
+    const NavCrowd& crowd() const { return crowd_; }
+    const NavigationSettings& settings() const { return settings_; }
+    /// Enabled NavAgent components the system steps.
+    std::size_t agent_count() const;
+    /// The cache file of a scene; empty when caching is off or the name is empty.
+    std::filesystem::path cache_path(std::string_view scene) const;
+
+    void begin_frame(World& world) override;
+    void scene_loaded(World& world) override;
+    void scene_unloading(World& world) override;
+
+private:
+    friend class NavAgent;
+    void attach(NavAgent& agent);
+    void detach(NavAgent& agent);
+    void create(NavAgent& agent);
+    void sync(NavAgent& agent);
+    void place_at_object(NavAgent& agent);
+    int max_agents() const;
+    static NavAgent::Synced wanted(const NavAgent& agent);
+
+    NavigationSettings settings_;
+    GeometrySource source_;
+    NavMesh mesh_;  // before crowd_: the crowd runs on it
+    NavCrowd crowd_;
+    std::vector<Ref<NavAgent>> members_;
+    std::vector<glm::vec3> vertices_;  // gathering scratch
+    std::vector<std::uint32_t> indices_;
+};
+
+/// Registers "NavAgent" and "NavSurface" for scene files. Once per run.
+void register_navigation_types();
 
 }  // namespace engine
