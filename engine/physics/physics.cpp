@@ -638,14 +638,14 @@ void PhysicsWorld::set_pose(BodyId id, glm::vec3 position, glm::quat rotation) {
     m.update_followers(*b);
 }
 
-Pose PhysicsWorld::pose(BodyId id) const {
+BodyPose PhysicsWorld::pose(BodyId id) const {
     const BodyRecord* b = impl_->bodies.find(id);
     if (!b) {
         log_stale("pose");
-        return Pose{};
+        return BodyPose{};
     }
     const btTransform& t = b->rb->getWorldTransform();
-    return Pose{to_glm(t.getOrigin()), to_glm(t.getRotation())};
+    return BodyPose{to_glm(t.getOrigin()), to_glm(t.getRotation())};
 }
 
 void PhysicsWorld::move_kinematic(BodyId id, glm::vec3 position, glm::quat rotation) {
@@ -755,6 +755,15 @@ void PhysicsWorld::set_sweep(BodyId id, float radius, glm::vec3 point) {
         return log_warning_in("set_sweep", "radius must be 0 or more and the point finite; unchanged");
     b->sweep_radius = radius;
     b->sweep_point = to_bt(point);
+}
+
+void PhysicsWorld::set_ccd_radius(BodyId id, float radius) {
+    BodyRecord* b = impl_->bodies.find(id);
+    if (!b) return log_stale("set_ccd_radius");
+    if (!std::isfinite(radius) || radius < 0.0f)
+        return log_warning_in("set_ccd_radius", "radius must be 0 or more; unchanged");
+    b->rb->setCcdMotionThreshold(radius * 0.5f);
+    b->rb->setCcdSweptSphereRadius(radius);
 }
 
 bool PhysicsWorld::sleeping(BodyId id) const {
@@ -1046,14 +1055,14 @@ void PhysicsWorld::set_collider_pose(ColliderId id, glm::vec3 position, glm::qua
     m.world.updateSingleAabb(c->object.get());
 }
 
-Pose PhysicsWorld::collider_pose(ColliderId id) const {
+BodyPose PhysicsWorld::collider_pose(ColliderId id) const {
     const ColliderRecord* c = impl_->colliders.find(id);
     if (!c) {
         log_stale("collider_pose");
-        return Pose{};
+        return BodyPose{};
     }
     btTransform t = impl_->collider_world(*c) * c->shape_adjust.inverse();
-    return Pose{to_glm(t.getOrigin()), to_glm(t.getRotation())};
+    return BodyPose{to_glm(t.getOrigin()), to_glm(t.getRotation())};
 }
 
 void PhysicsWorld::attach_collider(ColliderId id, BodyId body, glm::vec3 offset, glm::quat local_rotation) {
@@ -1100,6 +1109,32 @@ void PhysicsWorld::set_collider_scale(ColliderId id, glm::vec3 scale) {
     m.apply_scale(*c, scale);
     if (c->body != no_slot && c->solid()) {
         m.rebuild_body_shape(c->body);
+    } else if (c->object) {
+        c->object->setWorldTransform(m.collider_world(*c));
+        m.world.updateSingleAabb(c->object.get());
+    }
+}
+
+void PhysicsWorld::set_collider_offset(ColliderId id, glm::vec3 offset, glm::quat local_rotation) {
+    Impl& m = *impl_;
+    ColliderRecord* c = m.colliders.find(id);
+    if (!c) return log_stale("set_collider_offset");
+    if (!finite(offset) || !finite(local_rotation))
+        return log_warning_in("set_collider_offset", "pose must be finite; ignored");
+    if (c->character != no_slot)
+        return log_warning_in("set_collider_offset", "a character's collider keeps its place");
+    c->local = to_bt(offset, normalized(local_rotation));
+    if (c->body != no_slot && c->solid()) {
+        BodyRecord& b = m.bodies.items[c->body];
+        const auto it = std::find(b.solids.begin(), b.solids.end(), id.index);
+        if (b.uses_compound && it != b.solids.end()) {
+            // Animated hit boxes move a little every step: update the child in place.
+            b.compound->updateChildTransform(static_cast<int>(it - b.solids.begin()), c->shape_local(), true);
+            m.apply_mass(b);
+            m.world.updateSingleAabb(b.rb.get());
+        } else {
+            m.rebuild_body_shape(c->body);
+        }
     } else if (c->object) {
         c->object->setWorldTransform(m.collider_world(*c));
         m.world.updateSingleAabb(c->object.get());

@@ -89,7 +89,7 @@ TEST_F(BodiesTest, ConstraintsFreezeExactlyTheirAxes) {
         world.set_angular_velocity(body, {2.0f, 3.0f, 4.0f});
         world.add_force(body, {40.0f, 0.0f, -40.0f});
         steps(100);  // flies, lands on the ground and tumbles
-        const Pose p = world.pose(body);
+        const BodyPose p = world.pose(body);
         const glm::vec3 w = world.angular_velocity(body);
         const bool frozen[3] = {(c.mask & Freeze::position_x) != 0, (c.mask & Freeze::position_y) != 0,
                                 (c.mask & Freeze::position_z) != 0};

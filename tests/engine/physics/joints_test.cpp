@@ -43,8 +43,8 @@ struct JointsTest : PhysicsFixture {
     float worst_gap() const {
         float worst = 0.0f;
         for (int i = 0; i + 1 < bones; ++i) {
-            const Pose a = world.pose(chain[static_cast<std::size_t>(i)]);
-            const Pose b = world.pose(chain[static_cast<std::size_t>(i) + 1]);
+            const BodyPose a = world.pose(chain[static_cast<std::size_t>(i)]);
+            const BodyPose b = world.pose(chain[static_cast<std::size_t>(i) + 1]);
             const glm::vec3 bottom = a.position + a.rotation * glm::vec3(0.0f, -0.5f * length, 0.0f);
             const glm::vec3 top = b.position + b.rotation * glm::vec3(0.0f, 0.5f * length, 0.0f);
             worst = std::max(worst, glm::distance(bottom, top));

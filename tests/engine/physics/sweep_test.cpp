@@ -69,7 +69,7 @@ TEST_F(SweepTest, FullPowerArrowNeverMissesAThinBone) {
         std::vector<glm::vec3> tips{s.start + s.rotation * glm::vec3(0.0f, 0.0f, tip)};
         for (int i = 0; i < flight_steps; ++i) {
             world.step();
-            const Pose p = world.pose(arrow);
+            const BodyPose p = world.pose(arrow);
             tips.push_back(p.position + p.rotation * glm::vec3(0.0f, 0.0f, tip));
         }
         world.destroy_body(arrow);
