@@ -1,50 +1,125 @@
-// The game executable: headless runs, content checks and the level inspector for now; the
-// window joins when the renderer does.
-#include "app/DemoBehaviours.h"
-#include "engine/animation/animation.h"
-#include "engine/audio/audio.h"
-#include "engine/content/content.h"
-#include "engine/ui/ui.h"
-#include "game_data/GlobalData.h"
-#include "game_data/LevelInspector.h"
-#include "level/Timer.h"
-#include "selection/SelectionKeeper.h"
-
+// The game executable: the window (the "Logo" scene unless --scene names another), offscreen
+// screenshots, headless runs with a fixed frame time, content checks and the level inspector.
 #include <CLI/CLI.hpp>
-
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 
+#include "app/runtime/runtime.h"
+#include "engine/content/content.h"
+#include "engine/platform/platform.h"
+#include "engine/render/render.h"
+#include "game_data/LevelInspector.h"
+
 namespace {
 
-void register_all_types() {
-    engine::register_animation_types();
-    engine::register_audio_types();
-    engine::register_ui_types();
-    register_game_data_types();
-    register_selection_types();
-    register_level_types();
-    demo::register_demo_types();
+constexpr float kFixedFrame = 1.0f / 60.0f;  // headless runs and screenshots repeat exactly
+constexpr float kLongestFrame = 0.1f;        // a hitch in the window never runs more than this
+
+std::unique_ptr<engine::Renderer> make_gl_renderer() {
+    return engine::GlRenderer::create();
 }
 
-int run_headless(const std::string& scene, int frames) {
-    engine::ContentLibrary library(engine::ContentLibrary::default_root());
-    engine::World world;
-    world.set_content(&library);
-    world.add_system<engine::AnimationSystem>();
-    world.add_system<engine::AudioSystem>();  // the null output: headless runs make no sound
-    install_selection_keeper(world);
-    if (!world.load_scene(scene)) return 1;
-    constexpr float kFixedFrame = 1.0f / 60.0f;  // headless runs repeat exactly
-    for (int i = 0; i < frames && !world.quit_requested(); ++i) world.step_frame(kFixedFrame);
-    engine::log_info("headless: ran " + std::to_string(frames) + " frames of '" + world.active_scene_name() + "'");
+int run_headless(const std::string& scene, int frames, glm::ivec2 size) {
+    RuntimeOptions options;
+    options.screen_size = size;
+    GameRuntime rt(options);
+    if (!rt.load(scene)) return 1;
+    rt.run_frames(frames, kFixedFrame);
+    engine::log_info("headless: ran " + std::to_string(frames) + " frames of '" +
+                     rt.world().active_scene_name() + "'");
+    return 0;
+}
+
+int run_screenshot(const std::string& scene, const std::string& file, int frames, glm::ivec2 size,
+                   bool offscreen) {
+    engine::WindowDef def;
+    def.width = size.x;
+    def.height = size.y;
+    def.offscreen = offscreen || !engine::has_display();
+    def.vsync = false;
+    def.resizable = false;
+    def.high_dpi = false;  // the picture has exactly the asked size
+    engine::Window window;
+    if (!window.init(def)) {
+        std::cerr << "deadeye: no window or GLES 3 context could be made; no screenshot taken\n";
+        return 1;
+    }
+    bool have_gl = false;
+    RuntimeOptions options;
+    options.screen_size = window.drawable_size();
+    options.make_renderer = [&have_gl] {
+        auto r = make_gl_renderer();
+        have_gl = r != nullptr;
+        return std::unique_ptr<engine::Renderer>(std::move(r));
+    };
+    GameRuntime rt(options);
+    if (!have_gl) {
+        std::cerr << "deadeye: the GLES 3 renderer could not start; no screenshot taken\n";
+        return 1;
+    }
+    if (!rt.load(scene)) return 1;
+    frames = std::max(frames, 1);
+    for (int i = 0; i < frames && !rt.world().quit_requested(); ++i) {
+        for (const engine::WindowEvent& e : window.poll_events()) feed_window_event(rt.world(), e);
+        rt.world().step_frame(kFixedFrame);
+        if (i + 1 < frames) window.swap();  // the last frame is read before it is presented
+    }
+    if (!rt.render().save_frame_png(file)) return 1;
+    const glm::ivec2 got = rt.render().target_size();
+    std::cout << "deadeye: wrote " << file << " (" << got.x << "x" << got.y << ", " << frames
+              << " frames of '" << rt.world().active_scene_name() << "')\n";
+    return 0;
+}
+
+int run_window(const std::string& scene, glm::ivec2 size) {
+    if (!engine::has_display()) {
+        std::cerr << "deadeye: no display here (DISPLAY and WAYLAND_DISPLAY are unset); try --screenshot "
+                     "FILE.png [--scene NAME] to render offscreen, or --headless\n";
+        return 1;
+    }
+    engine::WindowDef def;
+    def.width = size.x;
+    def.height = size.y;
+    engine::Window window;
+    if (!window.init(def)) {
+        std::cerr << "deadeye: the window could not open; try --screenshot FILE.png to render offscreen\n";
+        return 1;
+    }
+    RuntimeOptions options;
+    options.screen_size = window.drawable_size();
+    options.make_renderer = make_gl_renderer;
+    options.audio_device = true;
+    GameRuntime rt(options);  // after the window: its renderer goes while the context lives
+    if (!rt.load(scene)) return 1;
+    engine::World& world = rt.world();
+
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    bool quit = false;
+    while (!quit && !world.quit_requested()) {
+        for (const engine::WindowEvent& e : window.poll_events()) {
+            if (e.type == engine::WindowEventType::quit) quit = true;
+            // The back key quits unless the scene gives it a meaning of its own.
+            if (e.type == engine::WindowEventType::key_down && e.key == engine::WindowKey::escape &&
+                !e.repeat && !scene_handles_back_key(world))
+                quit = true;
+            feed_window_event(world, e);
+        }
+        if (quit) break;
+        const auto now = Clock::now();
+        const float dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.0f, kLongestFrame);
+        last = now;
+        world.step_frame(dt);
+        window.swap();
+    }
     return 0;
 }
 
 int check_content() {
     engine::ContentLibrary library(engine::ContentLibrary::default_root());
-    engine::register_animation_assets(library);
-    engine::register_audio_assets(library);
+    register_content_assets(library);
     auto errors = library.check_all();
     for (auto& e : errors) std::cerr << e.to_string() << "\n";
     if (errors.empty()) {
@@ -56,24 +131,49 @@ int check_content() {
     return 1;
 }
 
+/// "1280x720" -> (1280, 720); nothing for anything else.
+std::optional<glm::ivec2> parse_size(const std::string& text) {
+    int w = 0, h = 0;
+    char x = 0, extra = 0;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X')) return {};
+    if (w < 1 || h < 1 || w > 16384 || h > 16384) return {};
+    return glm::ivec2(w, h);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Deadeye"};
     bool headless = false;
     bool check = false;
+    bool offscreen = false;
     std::string scene;
     int frames = 600;
     std::string log_file;
+    std::string screenshot;
+    std::string size_text = "1280x720";
+    std::string data_dir;
     std::vector<std::string> print_level;
+    app.add_option("--scene", scene, "Scene to open (default: Logo; Demo when headless)");
+    app.add_option("--screenshot", screenshot,
+                   "Render --frames frames and write the last one to this PNG file");
+    app.add_option("--frames", frames, "Frames to run (headless: 600; screenshot: 2)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--size", size_text, "Window or picture size in pixels, WxH");
+    app.add_flag("--offscreen", offscreen, "Screenshots: never open a visible window");
     app.add_flag("--headless", headless, "Run with no window and a fixed frame time");
-    app.add_option("--scene", scene, "Scene to open");
-    app.add_option("--frames", frames, "Frames to run (headless)")->check(CLI::NonNegativeNumber);
+    app.add_option("--data-dir", data_dir, "Keep settings and progress in this folder");
     app.add_flag("--check-content", check, "Load every content file and list each problem");
     app.add_option("--log-file", log_file, "Also write the debug log to this file");
     app.add_option("--print-level", print_level, "Print the level table entry: MISSION LEVEL")->expected(2);
     CLI11_PARSE(app, argc, argv);
 
+    const std::optional<glm::ivec2> size = parse_size(size_text);
+    if (!size) {
+        std::cerr << "deadeye: --size takes WIDTHxHEIGHT in pixels, 1 to 16384 each (like 1280x720); got '"
+                  << size_text << "'\n";
+        return 2;
+    }
     if (!log_file.empty() && !engine::set_log_file(log_file)) return 2;
     register_all_types();
 
@@ -83,7 +183,15 @@ int main(int argc, char** argv) {
         return result.ok ? 0 : 1;
     }
     if (check) return check_content();
-    if (headless) return run_headless(scene.empty() ? "Demo" : scene, frames);
-    std::cerr << "deadeye: the window is not built yet; try --headless --scene Demo\n";
-    return 1;
+
+    // Everything below plays: settings and progress go to the data folder.
+    if (!data_dir.empty()) engine::set_system_data_folder(data_dir);
+    if (const std::string folder = engine::system_data_folder(); !folder.empty())
+        engine::set_data_folder(folder);
+
+    if (headless) return run_headless(scene.empty() ? "Demo" : scene, frames, *size);
+    if (!screenshot.empty())
+        return run_screenshot(scene.empty() ? "Logo" : scene, screenshot, app.count("--frames") ? frames : 2,
+                              *size, offscreen);
+    return run_window(scene.empty() ? "Logo" : scene, *size);
 }

@@ -824,6 +824,9 @@ void GlRenderer::render(const RenderFrame& f) {
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
     }
 
+    // The light's view is never mirrored; the camera's is in a left-handed frame (see plan.cpp).
+    glFrontFace(f.left_handed ? GL_CW : GL_CCW);
+
     // Clear the whole target, then draw the camera's viewport.
     glViewport(0, 0, f.target_size.x, f.target_size.y);
     const glm::vec3 clear = f.sky.enabled ? f.sky.horizon : f.clear_colour;
@@ -843,6 +846,7 @@ void GlRenderer::render(const RenderFrame& f) {
 
     if (f.sky.enabled) {
         glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);  // its screen triangle winds one way whatever the view
         glUseProgram(s.sky_program);
         const glm::mat4 rotation_projection = plan.projection * glm::mat4(glm::mat3(plan.view));
         glUniformMatrix4fv(s.sky_inverse, 1, GL_FALSE, glm::value_ptr(glm::inverse(rotation_projection)));
@@ -850,6 +854,7 @@ void GlRenderer::render(const RenderFrame& f) {
         glUniform3fv(s.sky_horizon, 1, glm::value_ptr(f.sky.horizon));
         glBindVertexArray(s.empty_vao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
+        glEnable(GL_CULL_FACE);
     }
 
     glEnable(GL_BLEND);
@@ -913,6 +918,7 @@ void GlRenderer::render(const RenderFrame& f) {
     glBindVertexArray(0);
     glActiveTexture(GL_TEXTURE0);
     glDepthMask(GL_TRUE);
+    glFrontFace(GL_CCW);
     s.check_errors();
 }
 

@@ -91,8 +91,10 @@ MeshData grid_mesh(int cols, int rows, PositionFn position, NormalFn normal) {
         for (int c = 0; c + 1 < cols; ++c) {
             const auto i00 = static_cast<std::uint32_t>(r * cols + c);
             const std::uint32_t i10 = i00 + 1, i01 = i00 + cols, i11 = i01 + 1;
-            // Seen from +y, +z points down the screen, so this order is counter-clockwise.
-            m.indices.insert(m.indices.end(), {i00, i01, i11, i00, i11, i10});
+            // Seen from +y, +z points down the screen, so this order is counter-clockwise. Cells
+            // split from (c + 1, r) to (c, r + 1), as the physics height field does, so a terrain
+            // looks exactly as high as it collides.
+            m.indices.insert(m.indices.end(), {i00, i01, i10, i10, i01, i11});
         }
     }
     return m;

@@ -304,6 +304,38 @@ bool validate_texture(const std::uint8_t* rgba, int width, int height, const cha
     return true;
 }
 
+ViewSetup setup_view(const CameraView& cam, glm::ivec2 target_size, bool left_handed) {
+    // Anything unusable is replaced by something drawable.
+    ViewSetup out;
+    const glm::vec2 target(glm::max(target_size, glm::ivec2(1)));
+    glm::vec4 vp = cam.viewport;
+    for (int k = 0; k < 4; ++k) vp[k] = finite(vp[k]) ? std::clamp(vp[k], 0.0f, 1.0f) : (k < 2 ? 0.0f : 1.0f);
+    const int tx = static_cast<int>(target.x), ty = static_cast<int>(target.y);
+    const int vx = static_cast<int>(std::lround(vp.x * target.x)),
+              vy = static_cast<int>(std::lround(vp.y * target.y));
+    const int vw = std::max(1, std::min(static_cast<int>(std::lround(vp.z * target.x)), tx - vx));
+    const int vh = std::max(1, std::min(static_cast<int>(std::lround(vp.w * target.y)), ty - vy));
+    out.viewport = {vx, vy, vw, vh};
+    out.fov_y_degrees = finite(cam.fov_y_degrees) ? std::clamp(cam.fov_y_degrees, 1.0f, 179.0f) : 60.0f;
+    out.near_plane = finite(cam.near_plane) && cam.near_plane > 1e-4f ? cam.near_plane : 0.3f;
+    out.far_plane = finite(cam.far_plane) && cam.far_plane > out.near_plane * 1.001f
+                        ? cam.far_plane
+                        : out.near_plane * 1000.0f;
+    glm::quat rot = cam.rotation;
+    const float qlen = glm::length(rot);
+    rot = finite(qlen) && qlen > 1e-6f ? rot / qlen : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    out.eye = finite(cam.position) ? cam.position : glm::vec3(0.0f);
+    out.aspect = static_cast<float>(vw) / static_cast<float>(vh);
+    out.view = glm::inverse(glm::translate(glm::mat4(1.0f), out.eye) * glm::mat4_cast(rot));
+    // A left-handed world looks along +z: mirroring z turns that into GL's -z view direction and
+    // keeps +x on the right; the mirror reverses screen winding, which the backend undoes.
+    if (left_handed) out.view = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, -1.0f)) * out.view;
+    out.projection =
+        glm::perspective(glm::radians(out.fov_y_degrees), out.aspect, out.near_plane, out.far_plane);
+    out.forward = rot * glm::vec3(0.0f, 0.0f, left_handed ? 1.0f : -1.0f);
+    return out;
+}
+
 void plan_frame(const RenderFrame& f, Resources& res, FontCache& fonts, FramePlan& plan, RenderStats& stats) {
     stats = {};
     plan.instances.clear();
@@ -318,32 +350,14 @@ void plan_frame(const RenderFrame& f, Resources& res, FontCache& fonts, FramePla
     plan.drawable = f.target_size.x > 0 && f.target_size.y > 0;
     if (!plan.drawable) return;
 
-    // Camera, with anything unusable replaced by something drawable.
-    const Camera& cam = f.camera;
-    const glm::vec2 target(f.target_size);
-    glm::vec4 vp = cam.viewport;
-    for (int k = 0; k < 4; ++k) vp[k] = finite(vp[k]) ? std::clamp(vp[k], 0.0f, 1.0f) : (k < 2 ? 0.0f : 1.0f);
-    const int vx = static_cast<int>(std::lround(vp.x * target.x)),
-              vy = static_cast<int>(std::lround(vp.y * target.y));
-    const int vw =
-        std::max(1, std::min(static_cast<int>(std::lround(vp.z * target.x)), f.target_size.x - vx));
-    const int vh =
-        std::max(1, std::min(static_cast<int>(std::lround(vp.w * target.y)), f.target_size.y - vy));
-    plan.viewport = {vx, vy, vw, vh};
-    const float fov = finite(cam.fov_y_degrees) ? std::clamp(cam.fov_y_degrees, 1.0f, 179.0f) : 60.0f;
-    const float near_plane = finite(cam.near_plane) && cam.near_plane > 1e-4f ? cam.near_plane : 0.3f;
-    const float far_plane =
-        finite(cam.far_plane) && cam.far_plane > near_plane * 1.001f ? cam.far_plane : near_plane * 1000.0f;
-    glm::quat rot = cam.rotation;
-    const float qlen = glm::length(rot);
-    rot = finite(qlen) && qlen > 1e-6f ? rot / qlen : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-    const glm::vec3 eye = finite(cam.position) ? cam.position : glm::vec3(0.0f);
-    const float aspect = static_cast<float>(vw) / static_cast<float>(vh);
-    plan.view = glm::inverse(glm::translate(glm::mat4(1.0f), eye) * glm::mat4_cast(rot));
-    plan.projection = glm::perspective(glm::radians(fov), aspect, near_plane, far_plane);
+    const ViewSetup view = setup_view(f.camera, f.target_size, f.left_handed);
+    plan.viewport = view.viewport;
+    plan.view = view.view;
+    plan.projection = view.projection;
     plan.view_projection = plan.projection * plan.view;
+    const float fov = view.fov_y_degrees, far_plane = view.far_plane, aspect = view.aspect;
+    const glm::vec3 eye = view.eye, forward = view.forward;
     const auto planes = frustum_planes(plan.view_projection);
-    const glm::vec3 forward = rot * glm::vec3(0.0f, 0.0f, -1.0f);
 
     // Shadow map from the first light.
     const DirectionalLight& sun = f.lights[0];

@@ -2,6 +2,8 @@
 // fog, an optional shadow map, batched lit meshes, thick lines, then UI rectangles, sprites and
 // rich text). GlRenderer wraps OpenGL ES 3.0 through libepoxy and stb_truetype; NullRenderer
 // accepts the same calls and only counts what it would draw, for headless runs and tests.
+// The scene side at the end (Camera, Light, MeshRenderer, LineRenderer, SceneEnvironment and
+// the RenderSystem) turns a World and its interface into one such description each frame.
 #pragma once
 
 #include <array>
@@ -13,6 +15,10 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "engine/content/content.h"
+#include "engine/core/core.h"
+#include "engine/physics/physics.h"  // TerrainDesc: the ground is described once for every module
 
 namespace engine {
 
@@ -101,12 +107,15 @@ struct Material {
     TextureId texture;            ///< optional; multiplies the base colour (uv from the mesh)
 };
 
-struct Camera {
+/// Where the frame is seen from (the scene's Camera component fills one of these).
+struct CameraView {
     glm::vec3 position{0.0f};
-    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};  ///< looks along rotation × (0, 0, -1), up +y
-    float fov_y_degrees = 60.0f;                 ///< vertical field of view, 1..179
-    float near_plane = 0.3f;                     ///< metres, > 0
-    float far_plane = 1000.0f;                   ///< metres, > near
+    /// Looks along rotation × (0, 0, -1), up rotation × +y; along rotation × (0, 0, +1) in a
+    /// left-handed frame.
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    float fov_y_degrees = 60.0f;  ///< vertical field of view, 1..179
+    float near_plane = 0.3f;      ///< metres, > 0
+    float far_plane = 1000.0f;    ///< metres, > near
     glm::vec4 viewport{0.0f, 0.0f, 1.0f,
                        1.0f};  ///< x, y, w, h as fractions of the target, origin bottom-left
 };
@@ -204,7 +213,10 @@ using UiItem = std::variant<UiQuad, UiText>;
 
 struct RenderFrame {
     glm::ivec2 target_size{0};  ///< drawable size in pixels; nothing is drawn while <= 0
-    Camera camera;
+    /// The world is left-handed (the scene's convention: +x right, +y up, +z forward): z is
+    /// mirrored in the view so +x stays on the right, and front faces wind clockwise on screen.
+    bool left_handed = false;
+    CameraView camera;
     std::array<DirectionalLight, 2> lights{DirectionalLight{},
                                            DirectionalLight{{-0.4f, -0.6f, -0.3f}, {1, 1, 1}, 0.0f}};
     glm::vec3 ambient{0.35f, 0.37f, 0.42f};
@@ -360,5 +372,198 @@ public:
 private:
     std::unique_ptr<struct NullRendererState> s_;
 };
+
+// =============================================================================================
+// Scene components and the RenderSystem. Scene objects are left-handed: an object looks along
+// its local +z with +x to its right and +y up (core.h). The system's frames say so
+// (RenderFrame::left_handed), so what the game calls +x is on the right of the screen.
+
+/// Scene files name shadow qualities "off", "low" and "high".
+template <>
+struct FieldCodec<ShadowQuality, void> {
+    static constexpr const char* name = "\"off\", \"low\" or \"high\"";
+    static bool read(const nlohmann::json& j, ShadowQuality& out, LoadContext& ctx, const std::string& path);
+};
+
+/// A ray in world space; `direction` has unit length.
+struct ViewRay {
+    glm::vec3 origin{0.0f};
+    glm::vec3 direction{0.0f, 0.0f, 1.0f};
+    glm::vec3 at(float distance) const { return origin + direction * distance; }
+};
+
+/// A perspective camera seeing along its object's forward (+z), +x on the right of the screen.
+/// Scene type "Camera"; fields "fieldOfView", "nearClipPlane", "farClipPlane", "depth",
+/// "viewportRect". The view in use is the camera given to RenderSystem::set_active_camera while
+/// it is usable, else the enabled camera with the highest depth on an active object (among
+/// equals one tagged "MainCamera" first, then hierarchy order), else an active object tagged
+/// "MainCamera" with default settings, else the origin looking along +z.
+class Camera final : public Component {
+public:
+    float field_of_view = 60.0f;                      ///< vertical, degrees, 1..179
+    float near_clip_plane = 0.3f;                     ///< m, > 0
+    float far_clip_plane = 1000.0f;                   ///< m, > near
+    float depth = 0.0f;                               ///< priority among enabled cameras: the highest is used
+    glm::vec4 viewport_rect{0.0f, 0.0f, 1.0f, 1.0f};  ///< x, y, w, h: fractions of the screen
+
+    /// The view as a frame describes it (values made usable as the renderer would).
+    CameraView view() const;
+    /// Pixels this camera draws into: its viewport of the world's render target (1280 x 720 while
+    /// the world has no RenderSystem).
+    glm::vec2 pixel_size() const;
+    /// Width over height of pixel_size().
+    float aspect() const;
+    /// A world point to screen pixels (x, y; origin bottom-left) and its distance in m along the
+    /// view (z; negative behind the camera).
+    glm::vec3 world_to_screen_point(glm::vec3 world) const;
+    /// The ray from the near plane through a screen pixel (origin bottom-left).
+    ViewRay screen_point_to_ray(glm::vec2 screen) const;
+};
+
+/// The enabled Camera on the first active object tagged "MainCamera", or null.
+Camera* main_camera(const World& world);
+
+/// A directional light shining along its object's forward (+z). Scene type "Light"; fields
+/// "colour" (rgb), "intensity". The first two enabled lights in hierarchy order light the
+/// scene and the first casts the shadows; a scene without any Light gets a default sun.
+class Light final : public Component {
+public:
+    glm::vec4 colour{1.0f};  ///< rgb, 0..1; alpha unused
+    float intensity = 1.0f;  ///< 0 turns it off, >= 0
+    /// The way the light travels: the object's forward.
+    glm::vec3 direction() const { return object().forward(); }
+};
+
+/// Shapes a MeshRenderer generates; scene files name them "box", "sphere", "capsule",
+/// "cylinder", "cone", "plane", "terrain".
+enum class MeshShapeKind : int { box, sphere, capsule, cylinder, cone, plane, terrain };
+template <>
+struct FieldCodec<MeshShapeKind, void> {
+    static constexpr const char* name = "a mesh name";
+    static bool read(const nlohmann::json& j, MeshShapeKind& out, LoadContext& ctx, const std::string& path);
+};
+
+/// A generated mesh drawn at its object with one material. Scene type "MeshRenderer"; fields
+/// "mesh", "size", "radius", "height", "segments", "subdivisions", "terrain" (the keys of
+/// MeshCollider's terrain), "colour", "alpha", "emissive", "unlit", "castShadows". Shapes are
+/// centred on the object (the plane and the terrain face +y); a terrain's sample (0, 0) lies at
+/// the object's origin. Meshes are made once per set of parameters and shared; fields may be
+/// changed at any time.
+class MeshRenderer final : public Component {
+public:
+    MeshShapeKind mesh = MeshShapeKind::box;
+    glm::vec3 size{1.0f};      ///< box: m along x, y, z; plane: x and z
+    float radius = 0.5f;       ///< sphere, capsule, cylinder, cone: m, > 0
+    float height = 2.0f;       ///< capsule (tip to tip), cylinder, cone: m along y, > 0
+    int segments = 0;          ///< around the axis, 3..128; 0 = the shape's default
+    int subdivisions = 1;      ///< plane: cells a side, 1..256
+    TerrainDesc terrain;       ///< terrain: the heights
+    glm::vec4 colour{1.0f};    ///< rgb base colour; a multiplies `alpha`
+    float alpha = 1.0f;        ///< below 1 draws blended
+    glm::vec4 emissive{0.0f};  ///< rgb added after lighting; alpha unused
+    bool unlit = false;        ///< base colour as is
+    bool cast_shadows = true;
+
+    /// The material the frame draws with.
+    Material material() const;
+};
+
+/// A polyline drawn as a screen-facing strip: the predicted path. Scene type "LineRenderer";
+/// fields "points", "useWorldSpace", "width", "endWidth", "colour", "endColour", "depthTest".
+/// Game code sets `points` at run time; fewer than two points draw nothing.
+class LineRenderer final : public Component {
+public:
+    std::vector<glm::vec3> points;  ///< world space, or the object's space without use_world_space
+    bool use_world_space = true;
+    float width = 4.0f;       ///< screen pixels at the first point, >= 0
+    float end_width = -1.0f;  ///< at the last point; < 0 means `width`
+    glm::vec4 colour{1.0f};
+    glm::vec4 end_colour{-1.0f};  ///< at the last point; any component < 0 means `colour`
+    bool depth_test = true;       ///< false draws over the scene
+
+    void set_points(std::vector<glm::vec3> world_points) { points = std::move(world_points); }
+};
+
+/// The look of the scene around its objects: ambient light, sky, fog and shadows. Scene type
+/// "SceneEnvironment"; fields "ambient", "sky", "skyTop", "skyHorizon", "clearColour", "fog",
+/// "fogColour", "fogStart", "fogEnd", "shadows", "shadowDistance", "shadowStrength". The first
+/// enabled one on an active object counts; without one the renderer's defaults hold.
+class SceneEnvironment final : public Component {
+public:
+    glm::vec4 ambient{0.35f, 0.37f, 0.42f, 1.0f};  ///< rgb
+    bool sky = true;                               ///< false clears to clear_colour
+    glm::vec4 sky_top{0.28f, 0.48f, 0.82f, 1.0f};
+    glm::vec4 sky_horizon{0.78f, 0.86f, 0.94f, 1.0f};
+    glm::vec4 clear_colour{0.0f, 0.0f, 0.0f, 1.0f};
+    bool fog = false;
+    glm::vec4 fog_colour{0.78f, 0.86f, 0.94f, 1.0f};
+    float fog_start = 30.0f;  ///< m
+    float fog_end = 250.0f;   ///< m, > start
+    ShadowQuality shadows = ShadowQuality::off;
+    float shadow_distance = 40.0f;  ///< m in front of the camera
+    float shadow_strength = 0.75f;  ///< 0 none .. 1 black
+};
+
+/// Draws a World each frame (its end_frame step): builds a RenderFrame from the active scene
+/// objects (the camera in use, the first two lights, the environment, every mesh and line) and
+/// the interface's draw list (engine/ui, in the target's pixels), and renders it. Add it after
+/// the UiSystem, one per world. Owns its renderer: a GlRenderer needs its window's context for
+/// the system's whole life.
+class RenderSystem final : public System {
+public:
+    /// Draws through `renderer`; a NullRenderer when null.
+    explicit RenderSystem(std::unique_ptr<Renderer> renderer = nullptr);
+    ~RenderSystem() override;
+
+    /// The world's system, or null.
+    static RenderSystem* of(const World& world);
+
+    Renderer& renderer() { return *renderer_; }
+    const Renderer& renderer() const { return *renderer_; }
+
+    /// The drawable size in pixels (the interface's screen size too). Sizes below 1 or above
+    /// 16384 a side are refused (logged).
+    void set_target_size(glm::ivec2 pixels);
+    glm::ivec2 target_size() const { return target_size_; }
+
+    /// Sees through the camera on `camera` (an object with an enabled Camera, or any object
+    /// with default settings) while that object is active; empty goes back to the usual choice.
+    void set_active_camera(Ref<Object> camera);
+    /// The Camera component in use now; null when the view comes from a plain tagged object or
+    /// the default.
+    Camera* active_camera(const World& world) const;
+    /// The view in use now (see Camera).
+    CameraView active_view(const World& world) const;
+
+    /// Builds the frame of the world as it is, without drawing it (tests, tools).
+    const RenderFrame& build_frame(World& world);
+    /// The frame drawn (or built) last.
+    const RenderFrame& last_frame() const { return frame_; }
+    /// Frames drawn so far.
+    std::int64_t frames_drawn() const { return frames_drawn_; }
+
+    /// The pixels of the last drawn frame (black from a NullRenderer).
+    PixelImage grab_frame() const { return renderer_->read_pixels(); }
+    /// Writes grab_frame() as PNG. False (logged) when nothing was drawn or the file fails.
+    bool save_frame_png(const std::string& path) const;
+
+    /// Meshes the cache holds now.
+    std::size_t cached_mesh_count() const;
+
+    void end_frame(World& world) override;
+
+private:
+    struct Cache;
+    std::unique_ptr<Renderer> renderer_;
+    std::unique_ptr<Cache> cache_;
+    glm::ivec2 target_size_{1280, 720};
+    Ref<Object> chosen_camera_;
+    RenderFrame frame_;
+    std::int64_t frames_drawn_ = 0;
+};
+
+/// Registers Camera, Light, MeshRenderer, LineRenderer and SceneEnvironment for scene files.
+/// Field names are the C++ names in lower camel case. Once per run.
+void register_render_types();
 
 }  // namespace engine

@@ -259,6 +259,16 @@ struct Resources {
     const TextureRecord* texture(TextureId id) const { return textures.get(id.index, id.generation); }
 };
 
+/// The camera's matrices for a target, with unusable values replaced as the planner does.
+struct ViewSetup {
+    glm::ivec4 viewport{0};  ///< pixels
+    glm::mat4 view{1.0f}, projection{1.0f};
+    glm::vec3 eye{0.0f};
+    glm::vec3 forward{0.0f, 0.0f, -1.0f};
+    float fov_y_degrees = 60.0f, near_plane = 0.3f, far_plane = 1000.0f, aspect = 1.0f;
+};
+ViewSetup setup_view(const CameraView& camera, glm::ivec2 target_size, bool left_handed);
+
 void plan_frame(const RenderFrame& frame, Resources& res, FontCache& fonts, FramePlan& plan,
                 RenderStats& stats);
 

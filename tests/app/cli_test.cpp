@@ -1,12 +1,12 @@
 // Runs the real executable the way a developer or CI does.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
@@ -15,8 +15,10 @@ struct Outcome {
     std::string out;  // stdout and stderr together
 };
 
+// Runs keep their settings and progress in a scratch folder, never the machine's own.
 Outcome run(const std::string& args) {
-    std::string cmd = std::string(DEADEYE_EXE) + " " + args + " 2>&1";
+    std::string cmd = std::string(DEADEYE_EXE) + " --data-dir " + ::testing::TempDir() + "deadeye_cli_data " +
+                      args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     Outcome r{-1, {}};
     if (!p) return r;
@@ -66,7 +68,8 @@ TEST(Cli, ShippedContentIsClean) {
 TEST(Cli, CheckContentListsEveryProblemAndFails) {
     std::string dir = ::testing::TempDir() + "deadeye_bad_content";
     std::system(("rm -rf " + dir + " && mkdir -p " + dir + "/scenes " + dir + "/templates").c_str());
-    std::ofstream(dir + "/scenes/A.json") << R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})";
+    std::ofstream(dir + "/scenes/A.json")
+        << R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})";
     std::ofstream(dir + "/scenes/B.json") << "{ not json";
     Outcome r = run("--check-content");  // shipped content first, to be sure the env var is what matters
     ASSERT_EQ(r.code, 0);
@@ -78,7 +81,8 @@ TEST(Cli, CheckContentListsEveryProblemAndFails) {
     int status = pclose(p);
     EXPECT_NE(WEXITSTATUS(status), 0);
     EXPECT_NE(out.find("scenes/A.json:/objects/0/components/0/type: unknown component type 'Nope'"),
-              std::string::npos) << out;
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("scenes/B.json:/: malformed JSON"), std::string::npos) << out;
 }
 

@@ -45,8 +45,8 @@ protected:
     }
 
     // Camera 8 m back and 3 m up, pitched down 12 degrees.
-    static Camera camera() {
-        Camera c;
+    static CameraView camera() {
+        CameraView c;
         c.position = {0.0f, 3.0f, 8.0f};
         c.rotation = glm::angleAxis(glm::radians(-12.0f), glm::vec3(1, 0, 0));
         c.fov_y_degrees = 60.0f;
@@ -54,7 +54,7 @@ protected:
     }
     // Where a world point lands on screen, by the documented camera convention.
     static glm::ivec2 project(glm::vec3 p) {
-        const Camera c = camera();
+        const CameraView c = camera();
         const glm::mat4 view =
             glm::inverse(glm::translate(glm::mat4(1.0f), c.position) * glm::mat4_cast(c.rotation));
         const glm::mat4 proj =
@@ -188,6 +188,43 @@ TEST_F(GlRendererTest, DrawsTheSceneInBroadStrokes) {
             colours.insert(c.r | c.g << 8 | c.b << 16);
         }
     EXPECT_GT(colours.size(), 50u);
+}
+
+// A left-handed frame of the scene mirrored in z draws the same picture: +x stays on the right
+// and the mirrored triangles still face the camera (their front faces are not culled).
+TEST_F(GlRendererTest, LeftHandedFrameOfTheMirroredSceneLooksTheSame) {
+    const glm::mat4 mirror = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, -1.0f));
+    RenderFrame right_handed = scene();
+    right_handed.shadows.quality = ShadowQuality::low;
+    RenderFrame left = right_handed;
+    left.left_handed = true;
+    left.camera.position.z = -left.camera.position.z;
+    const glm::quat q = left.camera.rotation;
+    left.camera.rotation = glm::quat(q.w, -q.x, -q.y, q.z);
+    for (MeshDraw& d : left.meshes) d.world = mirror * d.world * mirror;
+    for (DirectionalLight& l : left.lights) l.direction.z = -l.direction.z;
+    for (Line& line : left.lines)
+        for (glm::vec3& p : line.points) p.z = -p.z;
+
+    renderer_->render(right_handed);
+    const PixelImage a = renderer_->read_pixels();
+    renderer_->render(left);
+    const PixelImage b = renderer_->read_pixels();
+    ASSERT_EQ(a.rgba.size(), b.rgba.size());
+    long total = 0;
+    int off = 0;
+    for (std::size_t i = 0; i < a.rgba.size(); i += 4) {
+        int d = 0;
+        for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(a.rgba[i + k]) - int(b.rgba[i + k])));
+        total += d;
+        off += d > 24 ? 1 : 0;
+    }
+    const double pixels = double(a.rgba.size() / 4);
+    EXPECT_LT(total / pixels, 1.5);
+    EXPECT_LT(off / pixels, 0.01);
+    // The red box at the game's -x is on the left, lit on its front.
+    const glm::u8vec4 red = b.at(project({-2.0f, 0.5f, 0.5f}).x, project({-2.0f, 0.5f, 0.5f}).y);
+    EXPECT_GT(red.r, red.g + 80);
 }
 
 TEST_F(GlRendererTest, BoxCastsAShadowAwayFromTheLight) {

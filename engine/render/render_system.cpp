@@ -1,0 +1,581 @@
+// The RenderSystem: one RenderFrame a frame from the scene objects and the interface.
+//
+// One walk over the active hierarchy per frame collects every render component (by exact type:
+// the classes are final, so typeid compares are exact and cheaper than casts). Hierarchy order
+// decides which two lights count and breaks ties between cameras.
+//
+// Handedness. Scene objects are left-handed (look along +z, +x right). Object matrices go to the
+// renderer unchanged; the frame is marked left_handed, so the planner mirrors z in the view (the
+// camera's +z becomes GL's -z and +x stays right) and the backend flips the front-face winding
+// that the mirror reverses. Lighting is done in world space and needs nothing.
+//
+// Mesh cache. A mesh is made once per set of shape parameters and kept while it is used; an
+// entry unused for `evict_after` frames is freed (checked every `evict_every` frames), so a
+// scene change does not rebuild the primitives it shares with the last scene, and a game that
+// keeps changing sizes does not grow the cache without bound.
+//
+// Terrain. A terrain is cut into tiles of up to `tile_cells` cells a side so the renderer culls
+// what is out of view, and each tile is drawn at every 1st, 2nd or 4th sample by its distance
+// from the camera (the valley stays at a few tens of thousands of triangles). A coarse tile hangs
+// a skirt from its border that hides cracks next to a finer neighbour. Heights come from the
+// physics module's terrain recipe, so the ground looks exactly where it collides.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <typeinfo>
+#include <unordered_map>
+
+#include "engine/core/log.h"
+#include "engine/render/render.h"
+#include "engine/ui/ui.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::int64_t evict_after = 600;
+constexpr std::int64_t evict_every = 120;
+constexpr int tile_cells = 64;
+constexpr float lod_near = 60.0f;  // m: full detail up to here
+constexpr float lod_far = 150.0f;  // m: half detail up to here, quarter beyond
+constexpr int max_target_side = 16384;
+
+struct MeshKey {
+    MeshShapeKind kind = MeshShapeKind::box;
+    glm::vec3 size{0.0f};
+    float radius = 0.0f;
+    float height = 0.0f;
+    int segments = 0;
+    int subdivisions = 0;
+    bool operator==(const MeshKey&) const = default;
+};
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+std::uint64_t bits(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+struct MeshKeyHash {
+    std::size_t operator()(const MeshKey& k) const {
+        std::uint64_t h = static_cast<std::uint64_t>(k.kind);
+        h = mix(h, bits(k.size.x));
+        h = mix(h, bits(k.size.y));
+        h = mix(h, bits(k.size.z));
+        h = mix(h, bits(k.radius));
+        h = mix(h, bits(k.height));
+        h = mix(h, static_cast<std::uint64_t>(k.segments));
+        h = mix(h, static_cast<std::uint64_t>(k.subdivisions));
+        return static_cast<std::size_t>(h);
+    }
+};
+
+std::uint64_t terrain_hash(const TerrainDesc& d) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    h = mix(h, static_cast<std::uint64_t>(d.columns));
+    h = mix(h, static_cast<std::uint64_t>(d.rows));
+    h = mix(h, bits(d.cell_size));
+    h = mix(h, d.seed);
+    h = mix(h, bits(d.base));
+    h = mix(h, bits(d.amplitude));
+    h = mix(h, bits(d.feature_size));
+    h = mix(h, static_cast<std::uint64_t>(d.octaves));
+    h = mix(h, bits(d.bowl));
+    h = mix(h, d.heights.size());
+    for (float v : d.heights) h = mix(h, bits(v));
+    return h;
+}
+
+bool finite(float v) {
+    return std::isfinite(v);
+}
+
+bool finite(glm::vec3 v) {
+    return finite(v.x) && finite(v.y) && finite(v.z);
+}
+
+glm::vec3 rgb(glm::vec4 c) {
+    return glm::vec3(c);
+}
+
+TextAlign horizontal(Alignment a) {
+    switch (static_cast<int>(a) % 3) {
+        case 0:
+            return TextAlign::left;
+        case 1:
+            return TextAlign::center;
+        default:
+            return TextAlign::right;
+    }
+}
+
+TextVAlign vertical(Alignment a) {
+    switch (static_cast<int>(a) / 3) {
+        case 0:
+            return TextVAlign::top;
+        case 1:
+            return TextVAlign::middle;
+        default:
+            return TextVAlign::bottom;
+    }
+}
+
+Rect to_rect(const UiBox& b) {
+    return {b.min.x, b.min.y, std::max(b.max.x - b.min.x, 0.0f), std::max(b.max.y - b.min.y, 0.0f)};
+}
+
+}  // namespace
+
+struct RenderSystem::Cache {
+    struct Entry {
+        MeshId id;
+        std::int64_t last_used = 0;
+    };
+    struct Tile {
+        int column = 0, row = 0, columns = 0, rows = 0;
+        glm::vec3 centre{0.0f};  // object space
+        MeshId by_step[3];       // steps 1, 2, 4; made when first needed
+    };
+    struct Terrain {
+        HeightGrid grid;
+        std::vector<Tile> tiles;
+        std::int64_t last_used = 0;
+    };
+    std::unordered_map<MeshKey, Entry, MeshKeyHash> meshes;
+    std::unordered_map<std::uint64_t, Terrain> terrains;
+    std::set<std::uint64_t> warned;  // component ids already logged about
+    std::string warned_camera_scene;
+    bool warned_camera = false;
+    std::int64_t frame = 0;
+
+    // Scratch of the walk.
+    std::vector<Camera*> cameras;
+    std::vector<Light*> lights;
+    std::vector<MeshRenderer*> mesh_renderers;
+    std::vector<LineRenderer*> line_renderers;
+    SceneEnvironment* environment = nullptr;
+    Object* tagged = nullptr;
+
+    void warn_once(const Component& c, const std::string& text) {
+        if (warned.insert(c.id()).second) log_warning(text);
+    }
+
+    void collect(Object& o) {
+        if (!o.active_in_hierarchy() || o.is_destroying()) return;
+        if (!tagged && o.compare_tag("MainCamera")) tagged = &o;
+        for (const auto& up : o.components()) {
+            Component* c = up.get();
+            if (!c->enabled()) continue;
+            const std::type_info& t = typeid(*c);
+            if (t == typeid(MeshRenderer))
+                mesh_renderers.push_back(static_cast<MeshRenderer*>(c));
+            else if (t == typeid(LineRenderer))
+                line_renderers.push_back(static_cast<LineRenderer*>(c));
+            else if (t == typeid(Light))
+                lights.push_back(static_cast<Light*>(c));
+            else if (t == typeid(Camera))
+                cameras.push_back(static_cast<Camera*>(c));
+            else if (t == typeid(SceneEnvironment) && !environment)
+                environment = static_cast<SceneEnvironment*>(c);
+        }
+        for (Object* child : o.children()) collect(*child);
+    }
+
+    void walk(const World& world) {
+        cameras.clear();
+        lights.clear();
+        mesh_renderers.clear();
+        line_renderers.clear();
+        environment = nullptr;
+        tagged = nullptr;
+        for (Object* r : world.roots()) collect(*r);
+    }
+
+    /// A primitive's mesh, made on first use; empty (logged once) for unusable parameters.
+    MeshId primitive(Renderer& renderer, const MeshRenderer& m) {
+        MeshKey key;
+        key.kind = m.mesh;
+        // Only the parameters the shape uses go into the key, so unused fields never split it.
+        const bool round = m.mesh != MeshShapeKind::box && m.mesh != MeshShapeKind::plane;
+        const bool tall = m.mesh == MeshShapeKind::capsule || m.mesh == MeshShapeKind::cylinder ||
+                          m.mesh == MeshShapeKind::cone;
+        if (!round) key.size = m.size;
+        if (round) key.radius = m.radius;
+        if (tall) key.height = m.height;
+        if (round) key.segments = m.segments;
+        if (m.mesh == MeshShapeKind::plane) key.subdivisions = m.subdivisions;
+        if (!finite(key.size) || (round && !(key.radius > 0.0f && finite(key.radius))) ||
+            (tall && !(key.height > 0.0f && finite(key.height)))) {
+            warn_once(m, "RenderSystem: MeshRenderer on '" + m.object().name() +
+                             "' needs finite sizes and a radius and height above 0; not drawn");
+            return {};
+        }
+        if (key.segments != 0 && (key.segments < 3 || key.segments > 128)) {
+            warn_once(m, "RenderSystem: MeshRenderer on '" + m.object().name() + "' has " +
+                             std::to_string(key.segments) + " segments; using " +
+                             std::to_string(std::clamp(key.segments, 3, 128)));
+            key.segments = std::clamp(key.segments, 3, 128);
+        }
+        if (m.mesh == MeshShapeKind::plane) key.subdivisions = std::clamp(key.subdivisions, 1, 256);
+        auto it = meshes.find(key);
+        if (it == meshes.end()) {
+            const int seg = key.segments;
+            MeshData data;
+            switch (key.kind) {
+                case MeshShapeKind::box:
+                    data = make_box(key.size);
+                    break;
+                case MeshShapeKind::sphere:
+                    data = make_sphere(key.radius, seg ? seg : 24, seg ? std::max(seg * 2 / 3, 2) : 16);
+                    break;
+                case MeshShapeKind::capsule:
+                    data = make_capsule(key.radius, key.height, seg ? seg : 16, 6);
+                    break;
+                case MeshShapeKind::cylinder:
+                    data = make_cylinder(key.radius, key.height, seg ? seg : 24);
+                    break;
+                case MeshShapeKind::cone:
+                    data = make_cone(key.radius, key.height, seg ? seg : 24);
+                    break;
+                case MeshShapeKind::plane:
+                    data = make_plane({key.size.x, key.size.z}, key.subdivisions);
+                    break;
+                case MeshShapeKind::terrain:
+                    break;
+            }
+            it = meshes.emplace(key, Entry{renderer.create_mesh(data), frame}).first;
+        }
+        it->second.last_used = frame;
+        return it->second.id;
+    }
+
+    Terrain* terrain(const MeshRenderer& m) {
+        const std::string problem = terrain_problem(m.terrain);
+        if (!problem.empty()) {
+            warn_once(
+                m, "RenderSystem: MeshRenderer on '" + m.object().name() + "': " + problem + "; not drawn");
+            return nullptr;
+        }
+        const std::uint64_t h = terrain_hash(m.terrain);
+        auto it = terrains.find(h);
+        if (it == terrains.end()) {
+            Terrain t;
+            t.grid.columns = m.terrain.columns;
+            t.grid.rows = m.terrain.rows;
+            t.grid.cell_size = m.terrain.cell_size;
+            t.grid.heights = terrain_heights(m.terrain);
+            for (int r0 = 0; r0 < t.grid.rows - 1; r0 += tile_cells) {
+                for (int c0 = 0; c0 < t.grid.columns - 1; c0 += tile_cells) {
+                    Tile tile;
+                    tile.column = c0;
+                    tile.row = r0;
+                    tile.columns = std::min(tile_cells, t.grid.columns - 1 - c0) + 1;
+                    tile.rows = std::min(tile_cells, t.grid.rows - 1 - r0) + 1;
+                    float lo = std::numeric_limits<float>::max(), hi = -lo;
+                    for (int r = r0; r < r0 + tile.rows; ++r)
+                        for (int c = c0; c < c0 + tile.columns; ++c) {
+                            const float y = t.grid.heights[static_cast<std::size_t>(r) * t.grid.columns + c];
+                            lo = std::min(lo, y);
+                            hi = std::max(hi, y);
+                        }
+                    tile.centre = {(c0 + (tile.columns - 1) * 0.5f) * t.grid.cell_size, (lo + hi) * 0.5f,
+                                   (r0 + (tile.rows - 1) * 0.5f) * t.grid.cell_size};
+                    t.tiles.push_back(tile);
+                }
+            }
+            it = terrains.emplace(h, std::move(t)).first;
+        }
+        it->second.last_used = frame;
+        return &it->second;
+    }
+
+    MeshId tile_mesh(Renderer& renderer, Terrain& t, Tile& tile, int level) {
+        // A coarser step needs enough cells left to be worth it.
+        while (level > 0 && std::min(tile.columns, tile.rows) - 1 < 4 * (1 << level)) --level;
+        const int step = 1 << level;
+        MeshId& id = tile.by_step[level];
+        if (!id || !renderer.is_alive(id)) {
+            TerrainTile tt;
+            tt.column = tile.column;
+            tt.row = tile.row;
+            tt.columns = tile.columns;
+            tt.rows = tile.rows;
+            tt.step = step;
+            tt.skirt = level > 0 ? t.grid.cell_size * static_cast<float>(step) : 0.0f;
+            id = renderer.create_mesh(make_terrain(t.grid, tt));
+        }
+        return id;
+    }
+
+    void evict(Renderer& renderer) {
+        if (frame % evict_every != 0) return;
+        for (auto it = meshes.begin(); it != meshes.end();) {
+            if (frame - it->second.last_used > evict_after) {
+                renderer.destroy_mesh(it->second.id);
+                it = meshes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = terrains.begin(); it != terrains.end();) {
+            if (frame - it->second.last_used > evict_after) {
+                for (Tile& tile : it->second.tiles)
+                    for (MeshId id : tile.by_step) renderer.destroy_mesh(id);
+                it = terrains.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    std::size_t count() const {
+        std::size_t n = 0;
+        for (const auto& [k, e] : meshes) n += e.id ? 1 : 0;
+        for (const auto& [k, t] : terrains)
+            for (const Tile& tile : t.tiles)
+                for (MeshId id : tile.by_step) n += id ? 1 : 0;
+        return n;
+    }
+};
+
+RenderSystem::RenderSystem(std::unique_ptr<Renderer> renderer)
+    : renderer_(std::move(renderer)), cache_(std::make_unique<Cache>()) {
+    if (!renderer_) renderer_ = std::make_unique<NullRenderer>();
+}
+
+RenderSystem::~RenderSystem() {
+    // The renderer frees its meshes with itself; the cache only names them.
+    cache_.reset();
+    renderer_.reset();
+}
+
+RenderSystem* RenderSystem::of(const World& world) {
+    return world.get_system<RenderSystem>();
+}
+
+void RenderSystem::set_target_size(glm::ivec2 pixels) {
+    if (pixels.x < 1 || pixels.y < 1 || pixels.x > max_target_side || pixels.y > max_target_side) {
+        log_error("RenderSystem::set_target_size: a target needs 1 to " + std::to_string(max_target_side) +
+                  " pixels a side; got " + std::to_string(pixels.x) + " x " + std::to_string(pixels.y) +
+                  "; keeping " + std::to_string(target_size_.x) + " x " + std::to_string(target_size_.y));
+        return;
+    }
+    target_size_ = pixels;
+}
+
+void RenderSystem::set_active_camera(Ref<Object> camera) {
+    chosen_camera_ = camera;
+}
+
+namespace {
+
+/// The choice documented on Camera, from what a walk found.
+struct ViewChoice {
+    Camera* camera = nullptr;
+    Object* object = nullptr;  // a plain object seen through with default settings
+};
+
+ViewChoice choose(Object* chosen, const std::vector<Camera*>& cameras, Object* tagged) {
+    ViewChoice out;
+    if (chosen && chosen->active_in_hierarchy() && !chosen->is_destroying()) {
+        for (Camera* c : chosen->get_components<Camera>())
+            if (c->enabled()) {
+                out.camera = c;
+                return out;
+            }
+        out.object = chosen;
+        return out;
+    }
+    for (Camera* c : cameras) {
+        if (!out.camera || c->depth > out.camera->depth ||
+            (c->depth == out.camera->depth && c->object().compare_tag("MainCamera") &&
+             !out.camera->object().compare_tag("MainCamera")))
+            out.camera = c;
+    }
+    if (!out.camera) out.object = tagged;
+    return out;
+}
+
+CameraView plain_view(const Object* o) {
+    CameraView v;
+    if (o) {
+        v.position = o->position();
+        v.rotation = o->rotation();
+    }
+    return v;
+}
+
+}  // namespace
+
+Camera* RenderSystem::active_camera(const World& world) const {
+    std::vector<Camera*> cameras;
+    for (Camera* c : world.find_components<Camera>())
+        if (c->enabled()) cameras.push_back(c);
+    return choose(chosen_camera_.get(), cameras, world.find_with_tag("MainCamera")).camera;
+}
+
+CameraView RenderSystem::active_view(const World& world) const {
+    std::vector<Camera*> cameras;
+    for (Camera* c : world.find_components<Camera>())
+        if (c->enabled()) cameras.push_back(c);
+    const ViewChoice v = choose(chosen_camera_.get(), cameras, world.find_with_tag("MainCamera"));
+    return v.camera ? v.camera->view() : plain_view(v.object);
+}
+
+const RenderFrame& RenderSystem::build_frame(World& world) {
+    Cache& c = *cache_;
+    ++c.frame;
+    c.walk(world);
+
+    std::vector<MeshDraw> meshes = std::move(frame_.meshes);
+    std::vector<UiItem> ui = std::move(frame_.ui);
+    meshes.clear();
+    ui.clear();
+    frame_ = RenderFrame{};
+    frame_.target_size = target_size_;
+    frame_.left_handed = true;
+    frame_.canvas_scale = 1.0f;
+
+    // Camera.
+    const ViewChoice choice = choose(chosen_camera_.get(), c.cameras, c.tagged);
+    if (choice.camera) {
+        frame_.camera = choice.camera->view();
+    } else {
+        frame_.camera = plain_view(choice.object);
+        if (!choice.object && (!c.warned_camera || c.warned_camera_scene != world.active_scene_name())) {
+            log_info("RenderSystem: scene '" + world.active_scene_name() +
+                     "' has no camera; drawing from the origin along +z");
+            c.warned_camera = true;
+            c.warned_camera_scene = world.active_scene_name();
+        }
+    }
+
+    // Lights: the first two; none at all keeps the renderer's default sun.
+    if (!c.lights.empty()) {
+        for (std::size_t i = 0; i < frame_.lights.size(); ++i) {
+            DirectionalLight& l = frame_.lights[i];
+            if (i >= c.lights.size()) {
+                l.intensity = 0.0f;
+                continue;
+            }
+            const Light& src = *c.lights[i];
+            l.direction = src.direction();
+            l.colour = glm::clamp(rgb(src.colour), glm::vec3(0.0f), glm::vec3(64.0f));
+            l.intensity = finite(src.intensity) ? std::max(src.intensity, 0.0f) : 0.0f;
+        }
+    }
+
+    if (const SceneEnvironment* e = c.environment) {
+        frame_.ambient = rgb(e->ambient);
+        frame_.sky.enabled = e->sky;
+        frame_.sky.top = rgb(e->sky_top);
+        frame_.sky.horizon = rgb(e->sky_horizon);
+        frame_.clear_colour = rgb(e->clear_colour);
+        frame_.fog.enabled = e->fog;
+        frame_.fog.colour = rgb(e->fog_colour);
+        frame_.fog.start = e->fog_start;
+        frame_.fog.end = e->fog_end > e->fog_start ? e->fog_end : e->fog_start + 1.0f;
+        frame_.shadows.quality = e->shadows;
+        frame_.shadows.distance = e->shadow_distance;
+        frame_.shadows.strength =
+            std::clamp(finite(e->shadow_strength) ? e->shadow_strength : 0.75f, 0.0f, 1.0f);
+    }
+
+    // Meshes.
+    const glm::vec3 eye = frame_.camera.position;
+    for (MeshRenderer* m : c.mesh_renderers) {
+        const glm::mat4 world_matrix = m->object().world_matrix();
+        MeshDraw d;
+        d.world = world_matrix;
+        d.material = m->material();
+        d.cast_shadows = m->cast_shadows;
+        if (m->mesh != MeshShapeKind::terrain) {
+            d.mesh = c.primitive(*renderer_, *m);
+            if (d.mesh) meshes.push_back(d);
+            continue;
+        }
+        Cache::Terrain* t = c.terrain(*m);
+        if (!t) continue;
+        for (Cache::Tile& tile : t->tiles) {
+            const glm::vec3 centre(world_matrix * glm::vec4(tile.centre, 1.0f));
+            const float distance = glm::length(centre - eye);
+            const int level = distance <= lod_near ? 0 : distance <= lod_far ? 1 : 2;
+            d.mesh = c.tile_mesh(*renderer_, *t, tile, level);
+            if (d.mesh) meshes.push_back(d);
+        }
+    }
+    frame_.meshes = std::move(meshes);
+
+    // Lines.
+    for (LineRenderer* l : c.line_renderers) {
+        if (l->points.size() < 2) continue;
+        Line line;
+        line.points = l->points;
+        if (!l->use_world_space)
+            for (glm::vec3& p : line.points) p = l->object().transform_point(p);
+        line.width = l->width;
+        line.end_width = l->end_width;
+        line.colour = l->colour;
+        line.end_colour = l->end_colour;
+        line.depth_test = l->depth_test;
+        frame_.lines.push_back(std::move(line));
+    }
+
+    // The interface, in the target's pixels.
+    for (const UiDrawItem& item : build_ui_draw_list(world)) {
+        if (item.kind == UiDrawKind::image) {
+            UiQuad q;
+            q.rect = to_rect(item.rect);
+            q.colour = item.colour;
+            q.sprite = item.sprite;
+            q.uv = item.uv;
+            q.sliced = item.sliced;
+            q.clip = item.clipped;
+            q.clip_rect = to_rect(item.clip);
+            ui.push_back(std::move(q));
+        } else {
+            UiText t;
+            t.text = item.text;
+            t.rect = to_rect(item.rect);
+            t.font_size = item.font_size;
+            t.colour = item.colour;
+            t.align = horizontal(item.alignment);
+            t.valign = vertical(item.alignment);
+            t.rich = item.rich;
+            t.wrap = item.wrap;
+            t.clip = item.clipped;
+            t.clip_rect = to_rect(item.clip);
+            ui.push_back(std::move(t));
+        }
+    }
+    frame_.ui = std::move(ui);
+
+    c.evict(*renderer_);
+    return frame_;
+}
+
+void RenderSystem::end_frame(World& world) {
+    build_frame(world);
+    renderer_->render(frame_);
+    ++frames_drawn_;
+}
+
+bool RenderSystem::save_frame_png(const std::string& path) const {
+    if (frames_drawn_ == 0) {
+        log_error("RenderSystem::save_frame_png: nothing has been drawn yet; '" + path + "' not written");
+        return false;
+    }
+    return write_png(path, grab_frame());
+}
+
+std::size_t RenderSystem::cached_mesh_count() const {
+    return cache_->count();
+}
+
+}  // namespace engine
