@@ -64,7 +64,7 @@ void register_content_assets(engine::ContentLibrary& library) {
 }
 
 void install_systems(engine::World& world, const RuntimeOptions& options) {
-    world.add_system<InputSystem>();
+    world.add_system<engine::InputSystem>();
     world.add_system<engine::UiSystem>(world);
     world.add_system<engine::PhysicsSystem>();
     engine::NavigationSettings nav;
@@ -114,30 +114,11 @@ void set_screen_size(engine::World& world, glm::ivec2 pixels) {
     }
     if (auto* render = engine::RenderSystem::of(world)) render->set_target_size(pixels);
     if (auto* ui = world.get_system<engine::UiSystem>()) ui->set_screen_size(glm::vec2(pixels));
-    if (auto* input = InputSystem::of(world)) input->input().set_screen_size(pixels.x, pixels.y);
+    if (auto* input = engine::InputSystem::of(world)) input->input().set_screen_size(pixels.x, pixels.y);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Input
-
-InputSystem* InputSystem::of(const engine::World& world) {
-    return world.get_system<InputSystem>();
-}
-
-void InputSystem::play(engine::ScriptedInput script) {
-    script_ = std::move(script);
-    script_->rewind();
-    script_start_ = -1.0;
-}
-
-void InputSystem::begin_frame(engine::World& world) {
-    if (script_) {
-        const double now = world.time().unscaled_time;
-        if (script_start_ < 0.0) script_start_ = now;
-        script_->feed_until(input_, now - script_start_);
-    }
-    input_.begin_frame();
-}
 
 engine::Key to_key(engine::WindowKey key, int key_code) {
     using engine::Key;
@@ -180,7 +161,7 @@ engine::Key to_key(engine::WindowKey key, int key_code) {
 
 bool feed_window_event(engine::World& world, const engine::WindowEvent& e) {
     using engine::WindowEventType;
-    InputSystem* input = InputSystem::of(world);
+    engine::InputSystem* input = engine::InputSystem::of(world);
     auto* ui = world.get_system<engine::UiSystem>();
     switch (e.type) {
         case WindowEventType::finger_down:

@@ -48,27 +48,6 @@ void set_screen_size(engine::World& world, glm::ivec2 pixels);
 // ---------------------------------------------------------------------------------------------
 // Input
 
-/// Owns the world's Input and starts its frame first thing each frame; optionally plays a
-/// scripted input timeline into it by real time since play() (headless runs: fixed frames).
-class InputSystem final : public engine::System {
-public:
-    /// The world's system, or null.
-    static InputSystem* of(const engine::World& world);
-
-    engine::Input& input() { return input_; }
-    const engine::Input& input() const { return input_; }
-    /// Plays `script` from the next frame on (replacing one playing).
-    void play(engine::ScriptedInput script);
-    bool playing() const { return script_.has_value() && !script_->done(); }
-
-    void begin_frame(engine::World& world) override;
-
-private:
-    engine::Input input_;
-    std::optional<engine::ScriptedInput> script_;
-    double script_start_ = -1.0;
-};
-
 /// The engine key of a window key; letters and digits come by their key code. unknown for
 /// keys the game does not read.
 engine::Key to_key(engine::WindowKey key, int key_code);
@@ -97,7 +76,7 @@ public:
     engine::ContentLibrary& content() { return library_; }
     engine::RenderSystem& render() { return *engine::RenderSystem::of(*world_); }
     engine::UiSystem& ui() { return *world_->get_system<engine::UiSystem>(); }
-    engine::Input& input() { return InputSystem::of(*world_)->input(); }
+    engine::Input& input() { return engine::InputSystem::of(*world_)->input(); }
 
     /// Loads a scene now. False (logged) when it cannot.
     bool load(std::string_view scene);

@@ -3,6 +3,8 @@
 // and the autoplayer. Knows nothing of SDL: the platform module turns device events into these.
 #pragma once
 
+#include "engine/core/core.h"
+
 #include <cstdint>
 #include <glm/vec2.hpp>
 #include <memory>
@@ -252,5 +254,30 @@ private:
     std::vector<ScriptedEvent> events_;
     std::size_t next_ = 0;
 };
+
+// ---------------------------------------------------------------------------------------------
+// The world's input
+
+/// Owns the world's Input and starts its frame first thing each frame; optionally plays a
+/// scripted input timeline into it by real time since play() (headless runs: fixed frames).
+class InputSystem final : public System {
+public:
+    /// The world's system, or null.
+    static InputSystem* of(const World& world);
+
+    Input& input() { return input_; }
+    const Input& input() const { return input_; }
+    /// Plays `script` from the next frame on (replacing one playing).
+    void play(ScriptedInput script);
+    bool playing() const { return script_.has_value() && !script_->done(); }
+
+    void begin_frame(World& world) override;
+
+private:
+    Input input_;
+    std::optional<ScriptedInput> script_;
+    double script_start_ = -1.0;
+};
+
 
 }  // namespace engine
