@@ -11,28 +11,65 @@
 #include "engine/platform/platform.h"
 #include "engine/render/render.h"
 #include "game_data/LevelInspector.h"
+#include "level/StartLevel.h"
 
 namespace {
 
 constexpr float kFixedFrame = 1.0f / 60.0f;  // headless runs and screenshots repeat exactly
 constexpr float kLongestFrame = 0.1f;        // a hitch in the window never runs more than this
 
+/// What a playing run opens: a scene by name, or a level the way the menus open it; and an
+/// optional input timeline replayed through the real input path.
+struct Launch {
+    std::string scene;
+    int mission = 0;  ///< > 0: --start-level
+    int level = 0;
+    bool unlock_all = false;
+    std::string input_script;
+};
+
+bool launch(GameRuntime& rt, const Launch& what) {
+    if (!what.input_script.empty()) {
+        std::string error;
+        auto script = engine::ScriptedInput::load_file(what.input_script, &error);
+        if (!script) {
+            std::cerr << "deadeye: " << error << "\n";
+            return false;
+        }
+        auto* input = engine::InputSystem::of(rt.world());
+        if (!input) {
+            std::cerr << "deadeye: this world has no input system for --input-script\n";
+            return false;
+        }
+        input->play(std::move(*script));
+    }
+    if (what.mission > 0) {
+        std::string error;
+        if (!StartLevel(rt.world(), what.mission, what.level, what.unlock_all, error)) {
+            std::cerr << "deadeye: " << error << "\n";
+            return false;
+        }
+        return true;
+    }
+    return rt.load(what.scene);
+}
+
 std::unique_ptr<engine::Renderer> make_gl_renderer() {
     return engine::GlRenderer::create();
 }
 
-int run_headless(const std::string& scene, int frames, glm::ivec2 size) {
+int run_headless(const Launch& what, int frames, glm::ivec2 size) {
     RuntimeOptions options;
     options.screen_size = size;
     GameRuntime rt(options);
-    if (!rt.load(scene)) return 1;
+    if (!launch(rt, what)) return 1;
     rt.run_frames(frames, kFixedFrame);
     engine::log_info("headless: ran " + std::to_string(frames) + " frames of '" +
                      rt.world().active_scene_name() + "'");
     return 0;
 }
 
-int run_screenshot(const std::string& scene, const std::string& file, int frames, glm::ivec2 size,
+int run_screenshot(const Launch& what, const std::string& file, int frames, glm::ivec2 size,
                    bool offscreen) {
     engine::WindowDef def;
     def.width = size.x;
@@ -59,7 +96,7 @@ int run_screenshot(const std::string& scene, const std::string& file, int frames
         std::cerr << "deadeye: the GLES 3 renderer could not start; no screenshot taken\n";
         return 1;
     }
-    if (!rt.load(scene)) return 1;
+    if (!launch(rt, what)) return 1;
     frames = std::max(frames, 1);
     for (int i = 0; i < frames && !rt.world().quit_requested(); ++i) {
         for (const engine::WindowEvent& e : window.poll_events()) feed_window_event(rt.world(), e);
@@ -73,7 +110,7 @@ int run_screenshot(const std::string& scene, const std::string& file, int frames
     return 0;
 }
 
-int run_window(const std::string& scene, glm::ivec2 size) {
+int run_window(const Launch& what, glm::ivec2 size) {
     if (!engine::has_display()) {
         std::cerr << "deadeye: no display here (DISPLAY and WAYLAND_DISPLAY are unset); try --screenshot "
                      "FILE.png [--scene NAME] to render offscreen, or --headless\n";
@@ -92,7 +129,7 @@ int run_window(const std::string& scene, glm::ivec2 size) {
     options.make_renderer = make_gl_renderer;
     options.audio_device = true;
     GameRuntime rt(options);  // after the window: its renderer goes while the context lives
-    if (!rt.load(scene)) return 1;
+    if (!launch(rt, what)) return 1;
     engine::World& world = rt.world();
 
     using Clock = std::chrono::steady_clock;
@@ -154,6 +191,9 @@ int main(int argc, char** argv) {
     std::string size_text = "1280x720";
     std::string data_dir;
     std::vector<std::string> print_level;
+    std::vector<int> start_level;
+    bool unlock_all = false;
+    std::string input_script;
     app.add_option("--scene", scene, "Scene to open (default: Logo; Demo when headless)");
     app.add_option("--screenshot", screenshot,
                    "Render --frames frames and write the last one to this PNG file");
@@ -166,6 +206,12 @@ int main(int argc, char** argv) {
     app.add_flag("--check-content", check, "Load every content file and list each problem");
     app.add_option("--log-file", log_file, "Also write the debug log to this file");
     app.add_option("--print-level", print_level, "Print the level table entry: MISSION LEVEL")->expected(2);
+    app.add_option("--start-level", start_level,
+                   "Open level L of mission M the way the menus do: MISSION LEVEL")
+        ->expected(2);
+    app.add_flag("--unlock-all", unlock_all, "With --start-level: open a locked level too");
+    app.add_option("--input-script", input_script,
+                   "Replay a JSON timeline of pointer and key events through the input path");
     CLI11_PARSE(app, argc, argv);
 
     const std::optional<glm::ivec2> size = parse_size(size_text);
@@ -189,9 +235,20 @@ int main(int argc, char** argv) {
     if (const std::string folder = engine::system_data_folder(); !folder.empty())
         engine::set_data_folder(folder);
 
-    if (headless) return run_headless(scene.empty() ? "Demo" : scene, frames, *size);
+    Launch what;
+    what.scene = scene.empty() ? (headless ? "Demo" : "Logo") : scene;
+    what.unlock_all = unlock_all;
+    what.input_script = input_script;
+    if (!start_level.empty()) {
+        what.mission = start_level[0];
+        what.level = start_level[1];
+        if (what.mission < 1) {
+            std::cerr << "deadeye: --start-level takes MISSION LEVEL, from 1\n";
+            return 2;
+        }
+    }
+    if (headless) return run_headless(what, frames, *size);
     if (!screenshot.empty())
-        return run_screenshot(scene.empty() ? "Logo" : scene, screenshot, app.count("--frames") ? frames : 2,
-                              *size, offscreen);
-    return run_window(scene.empty() ? "Logo" : scene, *size);
+        return run_screenshot(what, screenshot, app.count("--frames") ? frames : 2, *size, offscreen);
+    return run_window(what, *size);
 }

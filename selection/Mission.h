@@ -1,10 +1,11 @@
-// A mission entry of the mission screen: its identifier, title, level list and lock. The
-// screen's own steps join this class with the mission screen.
+// A mission entry of the mission screen: its identifier (read from its own name "Mission-NN"),
+// title, level list and lock, and the star total it shows. The screen's own steps join this
+// class with the mission screen.
 #pragma once
 
-#include "selection/LevelsManager.h"
-
 #include <string>
+
+#include "selection/LevelsManager.h"
 
 class Mission final : public engine::Behaviour {
 public:
@@ -18,6 +19,15 @@ public:
     engine::Ref<LevelsManager> levelsManagerComponent;
     bool isLocked = false;
 
+    /// Wiring, identifier from the name, default title, the "Title" label (creation step).
+    void InitMission();
+    /// The "Score"/"StarsCount" label shows GetStarsCount(this) (first-frame step).
+    void SetStarsScore();
+    /// Stars earned in the store's working list and stars possible, "7 / 36"; empty when the
+    /// mission has no record or no level list.
+    static std::string GetStarsCount(const Mission* mission);
+
 private:
     void on_create() override;
+    void on_start() override;
 };

@@ -1,0 +1,164 @@
+// The zombie walker on a flat floor: waypoint choice, its controller asset, its states and
+// what it logs when its parts or waypoints are missing.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/level/level_world.h"
+#include "zombies/npcIndividual.h"
+
+namespace {
+
+using level_test::LevelWorld;
+
+struct Walker : ::testing::Test {
+    void SetUp() override {
+        engine::Object& floor = lw.world->create_object("Floor");
+        auto& surface = floor.add_component<engine::NavSurface>();
+        surface.size = {60.0f, 0.0f, 60.0f};
+        set = &lw.world->create_object("Waypoints_Test");
+    }
+    engine::Object& waypoint(glm::vec3 p) {
+        engine::Object& w = lw.world->create_object("WP" + std::to_string(set->child_count() + 1), set);
+        w.set_position(p);
+        return w;
+    }
+    void build_mesh() { lw.world->get_system<engine::NavigationSystem>()->rebuild(*lw.world); }
+    npcIndividual& zombie(const char* name = "Zombie01", glm::vec3 at = {0, 0, 0},
+                          const char* rename = nullptr) {
+        GlobalData::g_ZombieWaypointsName = "Waypoints_Test";
+        engine::Object* z = lw.world->instantiate(name, at, glm::quat(1, 0, 0, 0));
+        EXPECT_NE(z, nullptr);
+        if (rename) z->set_name(rename);
+        return *z->get_component<npcIndividual>();
+    }
+    LevelWorld lw;
+    engine::Object* set = nullptr;
+};
+
+TEST_F(Walker, NeverPicksItsCurrentDestinationAndPrefersWaypointsAhead) {
+    const glm::vec3 front[] = {{-3, 0, 8}, {0, 0, 10}, {3, 0, 8}};
+    const glm::vec3 back[] = {{0, 0, -10}, {5, 0, -6}};
+    for (auto p : front) waypoint(p);
+    for (auto p : back) waypoint(p);
+    build_mesh();
+    npcIndividual& w = zombie();  // faces +z
+    std::set<std::pair<float, float>> seen;
+    for (int i = 0; i < 300; ++i) {
+        const glm::vec3 omit = front[i % 3];
+        const glm::vec3 got = w.getAWaypoint(omit, 0.0f, 90.0f);
+        EXPECT_NE(got, omit);
+        EXPECT_GT(got.z, 0.0f) << "a waypoint behind was taken while some lie ahead";
+        seen.insert({got.x, got.z});
+    }
+    EXPECT_EQ(seen.size(), 3u);  // uniformly among the ahead ones
+}
+
+TEST_F(Walker, FacingAwayFromEveryWaypointItStillPicksOneAside) {
+    waypoint({0, 0, -8});
+    waypoint({4, 0, -9});
+    build_mesh();
+    npcIndividual& w = zombie();
+    const glm::vec3 got = w.getAWaypoint(w.destination, 0.0f, 90.0f);
+    EXPECT_LT(got.z, 0.0f);
+}
+
+TEST_F(Walker, RangeDemotesFarWaypointsOnlyWhenLimited) {
+    waypoint({0, 0, 4});
+    waypoint({0, 0, 25});
+    build_mesh();
+    npcIndividual& w = zombie();
+    w.range = 10.0f;
+    w.limitRange = true;
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(w.getAWaypoint({9, 9, 9}, 0.0f, 90.0f), glm::vec3(0, 0, 4));
+    EXPECT_EQ(w.getAWaypoint({0, 0, 4}, 0.0f, 90.0f), glm::vec3(0, 0, 25));  // far, as a last resort
+}
+
+TEST_F(Walker, ASetWhoseOnlyWaypointIsTheDestinationGivesNone) {
+    waypoint({0, 0, 6});
+    build_mesh();
+    npcIndividual& w = zombie();
+    engine::LogCapture log;
+    const glm::vec3 got = w.getAWaypoint({0, 0, 6}, 0.0f, 90.0f);
+    EXPECT_TRUE(log.contains(engine::LogLevel::error, "Need to have more than one waypoint defined."));
+    EXPECT_TRUE(std::isinf(got.x));
+}
+
+TEST_F(Walker, TheControllerAssetFollowsTheName) {
+    waypoint({0, 0, 6});
+    build_mesh();
+    const struct {
+        const char* name;
+        const char* controller;
+    } cases[] = {{"TZ_M_Walker", "NPC_ZombieController"},
+                 {"TZ_F_Walker", "KestrelStandardClipsController"},
+                 {"TZ_M", "NPC_ZombieController"},
+                 {"Zombie01", "KestrelStandardClipsController"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The name counts while the walker is being created, so build the object under it.
+        GlobalData::g_ZombieWaypointsName = "Waypoints_Test";
+        engine::Object& o = lw.world->create_object_deferred(c.name);
+        auto& anim = o.add_component<engine::AnimatorComponent>();
+        anim.skeleton = "zombie";
+        o.add_component<engine::NavAgent>();
+        o.add_component<npcIndividual>();
+        lw.world->finish_construction(o);
+        EXPECT_EQ(anim.controller_name(), c.controller);
+    }
+}
+
+TEST_F(Walker, MissingPartsAndWaypointsAreLoggedNotFatal) {
+    engine::LogCapture log;
+    GlobalData::g_ZombieWaypointsName = "No Such Set";
+    engine::Object& bare = lw.world->create_object_deferred("Bare");
+    bare.add_component<npcIndividual>();
+    lw.world->finish_construction(bare);
+    lw.frames(3);
+    EXPECT_TRUE(log.contains(engine::LogLevel::error, "npcIndividual: \"Bare\" has no animation controller"));
+    EXPECT_TRUE(log.contains(engine::LogLevel::error, "npcIndividual: \"Bare\" has no navigation agent"));
+    EXPECT_TRUE(log.contains(engine::LogLevel::error, "Need to define some waypoints."));
+    EXPECT_EQ(bare.position(), glm::vec3(0.0f));
+}
+
+TEST_F(Walker, ItsFirstDestinationComesAfterTheLevelHasSetItsSpeed) {
+    for (int i = 0; i < 5; ++i) waypoint({-8.0f + 4.0f * i, 0.0f, 8.0f});
+    build_mesh();
+    npcIndividual& w = zombie();
+    EXPECT_EQ(w.agent->stopping_distance, 0.5f);  // the template's
+    w.usualSpeed = 1.7f;
+    EXPECT_EQ(w.destination, glm::vec3(0.0f));
+    lw.frames(1);
+    EXPECT_EQ(w.curState, "Travel");
+    EXPECT_EQ(w.targetSpeed, 1.7f);
+    EXPECT_GT(w.destination.z, 7.0f);
+    EXPECT_FALSE(w.agent->update_position);
+}
+
+TEST_F(Walker, ArrivingPausesForAFrameThenHeadsForTheNextWaypoint) {
+    for (int i = 0; i < 4; ++i) waypoint({-3.0f + 2.0f * i, 0.0f, 3.0f});
+    build_mesh();
+    npcIndividual& w = zombie();
+    w.debugFSM = true;
+    engine::LogCapture log;
+    glm::vec3 first{0.0f};
+    for (int f = 0; f < 900; ++f) {
+        lw.frames(1);
+        if (f == 0) first = w.destination;
+        if (w.destination != first && f > 0) break;
+    }
+    ASSERT_NE(w.destination, first);
+    lw.frames(1);
+    // Travel -> Paused (one frame) -> NewDestination (one frame) -> Travel
+    std::vector<std::string> order;
+    for (const auto& e : log.entries())
+        if (e.text.size() > 10 && e.text.find(": entering") != std::string::npos) order.push_back(e.text);
+    ASSERT_GE(order.size(), 5u);
+    const std::size_t n = order.size();
+    EXPECT_EQ(order[n - 3], "Paused: entering");
+    EXPECT_EQ(order[n - 2], "NewDestination: entering");
+    EXPECT_EQ(order[n - 1], "Travel: entering");
+    EXPECT_TRUE(log.contains("Travel: Leaving "));
+}
+
+}  // namespace
