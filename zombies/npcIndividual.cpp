@@ -16,35 +16,9 @@
 
 namespace {
 
-// Critically damped follow of `target`; `velocity` carries the state between frames.
-float smooth_damp(float current, float target, float& velocity, float smooth_time, float dt) {
-    smooth_time = std::max(0.0001f, smooth_time);
-    if (dt <= 0.0f) return current;
-    const float omega = 2.0f / smooth_time;
-    const float x = omega * dt;
-    const float decay = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
-    const float change = current - target;
-    const float temp = (velocity + omega * change) * dt;
-    velocity = (velocity - omega * temp) * decay;
-    float output = target + (change + temp) * decay;
-    if ((target - current > 0.0f) == (output > target)) {  // never overshoot
-        output = target;
-        velocity = 0.0f;
-    }
-    return output;
-}
-
-// Signed smallest difference from `from` to `to`, degrees in (-180, 180].
-float delta_angle(float from, float to) {
-    float d = std::fmod(to - from, 360.0f);
-    if (d > 180.0f) d -= 360.0f;
-    if (d <= -180.0f) d += 360.0f;
-    return d;
-}
-
-float smooth_damp_angle(float current, float target, float& velocity, float smooth_time, float dt) {
-    return smooth_damp(current, current + delta_angle(current, target), velocity, smooth_time, dt);
-}
+using engine::delta_angle;
+using engine::smooth_damp;
+using engine::smooth_damp_angle;
 
 // Angle between two vectors in degrees, 0 when either is zero.
 float angle_between(glm::vec3 a, glm::vec3 b) {

@@ -15,13 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-FieldInfo field(std::string name, std::string type, FieldReader read) {
-    FieldInfo f;
-    f.name = std::move(name);
-    f.type = std::move(type);
-    f.read = std::move(read);
-    return f;
-}
 
 bool read_skeleton(Component& c, const json& j, LoadContext& ctx, const std::string& path) {
     auto& target = static_cast<AnimatorComponent&>(c).skeleton;
@@ -141,13 +134,13 @@ void register_animation_types() {
         .field("applyRootMotion", &AnimatorComponent::apply_root_motion)
         .field("speed", &AnimatorComponent::speed);
     auto& animator_fields = FieldRegistry::get().fields("AnimatorComponent");
-    animator_fields.push_back(field("skeleton", "a skeleton name", read_skeleton));
-    animator_fields.push_back(field("parameters", "parameter start values", read_parameters));
+    animator_fields.push_back(make_field("skeleton", "a skeleton name", read_skeleton));
+    animator_fields.push_back(make_field("parameters", "parameter start values", read_parameters));
 
     TypeBuilder<ClipPlayerComponent>("ClipPlayerComponent")
         .field("playAutomatically", &ClipPlayerComponent::play_automatically)
         .field("speed", &ClipPlayerComponent::speed);
-    FieldRegistry::get().fields("ClipPlayerComponent").push_back(field("clips", "named clips", read_clips));
+    FieldRegistry::get().fields("ClipPlayerComponent").push_back(make_field("clips", "named clips", read_clips));
 }
 
 void register_animation_assets(ContentLibrary& library) {

@@ -98,6 +98,15 @@ struct FieldInfo {
     FieldReader read;
 };
 
+/// A field entry from a hand-written reader (fields whose file form is not one codec).
+inline FieldInfo make_field(std::string name, std::string type, FieldReader read) {
+    FieldInfo f;
+    f.name = std::move(name);
+    f.type = std::move(type);
+    f.read = std::move(read);
+    return f;
+}
+
 /// Field tables by component type name.
 class FieldRegistry {
 public:

@@ -1165,6 +1165,35 @@ glm::vec3 quat_to_euler(glm::quat q) {
     return {wrap(x), wrap(y), wrap(z)};
 }
 
+float smooth_damp(float current, float target, float& velocity, float smooth_time, float dt) {
+    smooth_time = std::max(0.0001f, smooth_time);
+    if (dt <= 0.0f) return current;
+    // Exact decay of a critically damped spring, approximated by its series to third order.
+    const float omega = 2.0f / smooth_time;
+    const float x = omega * dt;
+    const float decay = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+    const float change = current - target;
+    const float temp = (velocity + omega * change) * dt;
+    velocity = (velocity - omega * temp) * decay;
+    float output = target + (change + temp) * decay;
+    if ((target - current > 0.0f) == (output > target)) {  // never overshoot
+        output = target;
+        velocity = 0.0f;
+    }
+    return output;
+}
+
+float delta_angle(float from, float to) {
+    float d = std::fmod(to - from, 360.0f);
+    if (d > 180.0f) d -= 360.0f;
+    if (d <= -180.0f) d += 360.0f;
+    return d;
+}
+
+float smooth_damp_angle(float current, float target, float& velocity, float smooth_time, float dt) {
+    return smooth_damp(current, current + delta_angle(current, target), velocity, smooth_time, dt);
+}
+
 namespace {
 std::filesystem::path& data_folder_override() {
     static std::filesystem::path folder;

@@ -737,6 +737,14 @@ struct World::InvokeEntry {
 glm::quat euler_to_quat(glm::vec3 degrees);
 glm::vec3 quat_to_euler(glm::quat q);
 
+/// Critically damped follow of `target` over `smooth_time` seconds; `velocity` carries the
+/// state between calls. Never overshoots; dt <= 0 returns `current`.
+float smooth_damp(float current, float target, float& velocity, float smooth_time, float dt);
+/// Signed smallest difference from `from` to `to`, degrees in (-180, 180].
+float delta_angle(float from, float to);
+/// smooth_damp for angles in degrees, taking the short way round.
+float smooth_damp_angle(float current, float target, float& velocity, float smooth_time, float dt);
+
 /// The per-application data folder (progress, settings). The app sets it from the platform
 /// or from --data-dir; until then it is $XDG_DATA_HOME/Deadeye or ~/.local/share/Deadeye.
 std::filesystem::path data_folder();

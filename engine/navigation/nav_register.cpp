@@ -17,13 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-FieldInfo field(std::string name, std::string type, FieldReader read) {
-    FieldInfo f;
-    f.name = std::move(name);
-    f.type = std::move(type);
-    f.read = std::move(read);
-    return f;
-}
 
 /// A float field of NavAgent that must lie in [lo, hi] (above lo when `open_low`).
 FieldInfo ranged(std::string name, float NavAgent::*member, float lo, float hi, bool open_low = false) {
@@ -34,7 +27,7 @@ FieldInfo ranged(std::string name, float NavAgent::*member, float lo, float hi, 
     };
     const std::string expect = std::string("a number ") + (open_low ? "above " : "from ") + text(lo) +
                                (open_low ? " up to " : " to ") + text(hi);
-    return field(
+    return make_field(
         std::move(name), "a number",
         [member, lo, hi, open_low, expect](Component& c, const json& j, LoadContext& ctx,
                                            const std::string& path) {
@@ -163,12 +156,12 @@ void register_navigation_types() {
     agent.push_back(ranged("stoppingDistance", &NavAgent::stopping_distance, 0.0f, 1e6f));
     agent.push_back(ranged("radius", &NavAgent::radius, 0.0f, 50.0f, true));
     agent.push_back(ranged("height", &NavAgent::height, 0.0f, 1e4f, true));
-    agent.push_back(field("avoidance", "an avoidance level", read_avoidance));
+    agent.push_back(make_field("avoidance", "an avoidance level", read_avoidance));
 
     TypeBuilder<NavSurface>("NavSurface").field("center", &NavSurface::center);
     auto& surface = FieldRegistry::get().fields("NavSurface");
-    surface.push_back(field("size", "vec3", NavSurfaceFields::size));
-    surface.push_back(field("grid", "a height grid", NavSurfaceFields::grid));
+    surface.push_back(make_field("size", "vec3", NavSurfaceFields::size));
+    surface.push_back(make_field("grid", "a height grid", NavSurfaceFields::grid));
 }
 
 }  // namespace engine

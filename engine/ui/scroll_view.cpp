@@ -25,21 +25,6 @@ float rubber_delta(float over, float view_size) {
 }
 
 // Critically damped approach of `target` (velocity in and out).
-float smooth_damp(float current, float target, float& velocity, float smooth_time, float dt) {
-    smooth_time = std::max(0.0001f, smooth_time);
-    const float omega = 2.0f / smooth_time;
-    const float x = omega * dt;
-    const float e = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
-    const float change = current - target;
-    const float temp = (velocity + omega * change) * dt;
-    velocity = (velocity - omega * temp) * e;
-    float out = target + (change + temp) * e;
-    if ((target - current > 0.0f) == (out > target)) {  // overshot
-        out = target;
-        velocity = 0.0f;
-    }
-    return out;
-}
 
 }  // namespace
 
