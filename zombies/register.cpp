@@ -10,6 +10,11 @@
 #include "zombies/RootMotionOff.h"
 #include "zombies/ZombieRagdoll.h"
 #include "zombies/npcIndividual.h"
+#include "zombies/AttakFootScript.h"
+#include "zombies/AttakPunchScript.h"
+#include "zombies/CharacterPackController.h"
+#include "zombies/Projectile.h"
+#include "zombies/ZombieSkill.h"
 
 void register_zombie_types() {
     using engine::TypeBuilder;
@@ -52,4 +57,34 @@ void register_zombie_types() {
         .field("m_animationList", &AnimationList::m_animationList)
         .message("PlayAnimation", &AnimationList::PlayAnimation);
     TypeBuilder<DestroyTime>("DestroyTime").field("m_lifeTime", &DestroyTime::m_lifeTime);
+    TypeBuilder<ZombieSkill>("ZombieSkill")
+        .field("m_axeHead", &ZombieSkill::m_axeHead)
+        .field("m_axeHand", &ZombieSkill::m_axeHand)
+        .field("m_axeProjectile", &ZombieSkill::m_axeProjectile)
+        .field("m_exp", &ZombieSkill::m_exp)
+        .field("m_expUp", &ZombieSkill::m_expUp)
+        .field("m_level", &ZombieSkill::m_level)
+        .message("ResetAxe", &ZombieSkill::ResetAxe)
+        .message("TakeHandAxe", &ZombieSkill::TakeHandAxe)
+        .message("ThrowAxe", &ZombieSkill::ThrowAxe);
+    TypeBuilder<Projectile>("Projectile")
+        .field("m_lifeTime", &Projectile::m_lifeTime)
+        .field("m_speed", &Projectile::m_speed)
+        .field("m_rotation", &Projectile::m_rotation)
+        .field("m_direction", &Projectile::m_direction)
+        .field("m_speedMin", &Projectile::m_speedMin)
+        .field("m_speedMax", &Projectile::m_speedMax)
+        .field("m_rotationMin", &Projectile::m_rotationMin)
+        .field("m_rotationMax", &Projectile::m_rotationMax)
+        .field("m_hitRadius", &Projectile::m_hitRadius)
+        .message("CheckHit", &Projectile::CheckHit);
+    TypeBuilder<AttakFootScript>("AttakFootScript")
+        .message("AttakFootPlay", &AttakFootScript::AttakFootPlay)
+        .message("AttakFootStop", &AttakFootScript::AttakFootStop)
+        .message("Attak01Play", &AttakFootScript::Attak01Play)
+        .message("Attak01Stop", &AttakFootScript::Attak01Stop);
+    TypeBuilder<AttakPunchScript>("AttakPunchScript")
+        .message("AttakPunchPlay", &AttakPunchScript::AttakPunchPlay)
+        .message("AttakPunchStop", &AttakPunchScript::AttakPunchStop);
+    TypeBuilder<CharacterPackController>("CharacterPackController");
 }

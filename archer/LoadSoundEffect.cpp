@@ -1,0 +1,1 @@
+#include "archer/LoadSoundEffect.h"

@@ -1,0 +1,41 @@
+// Turns the archer with the finger while the aim control is held: yaw and pitch from the
+// pointer axes on top of a base rotation taken at each press, pitch clamped, the first
+// movement after a press ignored; after a shot the pitch is taken back 0.5 s later.
+#pragma once
+
+#include "engine/animation/animation.h"
+#include "engine/ui/ui.h"
+
+class MouseLook final : public engine::Behaviour {
+public:
+    enum class RotationAxes : int { MouseXAndY = 0, MouseX = 1, MouseY = 2 };
+
+    // Fields in declaration order.
+    bool MousePrevState = false;
+    RotationAxes axes = RotationAxes::MouseXAndY;
+    float sensitivityX = 50.0f;  ///< degrees of yaw per unit of "Mouse X"
+    float sensitivityY = 20.0f;  ///< degrees of pitch per unit of "Mouse Y"
+    float minimumX = -360.0f;
+    float maximumX = 360.0f;
+    float minimumY = -20.0f;
+    float maximumY = 20.0f;
+    float rotationX = 0.0f;
+    float rotationY = 0.0f;
+    float deltaX = 0.0f;
+    float deltaY = 0.0f;
+    engine::UiBox MotionStartingArea;  ///< screen pixels
+    static inline bool bVeryBegin = true;
+    int ScreenRotateMode = 1;
+    glm::quat originalRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    engine::Ref<engine::AnimatorComponent> m_Animator;
+    static inline bool bGetOriginalR = false;
+
+    /// -360 < angle is raised by 360, then > 360 lowered by 360, then clamped to [min, max].
+    static float ClampAngle(float angle, float min, float max);
+    /// Waits 0.5 s, takes the pitch back, clears "isShoot" and the accumulated angles.
+    engine::Routine TurnBack();
+
+private:
+    void on_start() override;
+    void on_update() override;
+};

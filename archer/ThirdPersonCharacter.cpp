@@ -1,0 +1,172 @@
+// The archer's body keeps its position frozen (the aim freezes it), so physics never carries it
+// over the ground; after each step of its own walk it is set onto the ground below instead, and
+// does not float off a slope or sink into a hill.
+#include "archer/ThirdPersonCharacter.h"
+
+#include <cmath>
+
+#include "archer/ArcherInput.h"
+
+namespace {
+glm::vec3 ProjectOnPlane(glm::vec3 v, glm::vec3 n) {
+    const float l2 = glm::dot(n, n);
+    return l2 > 1e-12f ? v - n * (glm::dot(v, n) / l2) : v;
+}
+}  // namespace
+
+void ThirdPersonCharacter::on_start() {
+    m_Animator = object().get_component<engine::AnimatorComponent>();
+    m_Rigidbody = object().get_component<engine::Body>();
+    m_Capsule = object().get_component<engine::CapsuleCollider>();
+    if (m_Capsule) {
+        m_CapsuleHeight = m_Capsule->height();
+        m_CapsuleCenter = m_Capsule->center();
+    }
+    if (m_Rigidbody) m_Rigidbody->set_constraints(engine::Freeze::rotation);
+    m_OrigGroundCheckDistance = m_GroundCheckDistance;
+    isSchoolGirl = object().name() == "SchoolGirl";
+    isArcherSD = object().name() == "sd_Archer";
+    if (m_Animator)
+        m_Animator->set_root_motion_callback(*this, [this](const engine::RootMotion&) { OnAnimatorMove(); });
+}
+
+void ThirdPersonCharacter::Move(glm::vec3 move, bool crouch, bool jump) {
+    if (glm::length(move) > 1.0f) move = glm::normalize(move);
+    move = object().inverse_transform_direction(move);
+    CheckGroundStatus();
+    move = ProjectOnPlane(move, m_GroundNormal);
+    // A move straight behind turns right: the sign of a rounding-noise x would otherwise flip
+    // each step and the archer would shake in place instead of turning round.
+    const float side = std::abs(move.x) < 1e-5f ? 0.0f : move.x;
+    m_TurnAmount = std::atan2(side, move.z) / 3.0f;
+    m_ForwardAmount = glm::length(move);
+
+    const float dt = world().time().delta_time;
+    const float speed = m_StationaryTurnSpeed + (m_MovingTurnSpeed - m_StationaryTurnSpeed) * m_ForwardAmount;
+    object().rotate({0.0f, m_TurnAmount * speed * dt, 0.0f});
+
+    if (m_IsGrounded) {
+        HandleGroundedMovement(crouch, jump);
+    } else {
+        HandleAirborneMovement();
+    }
+    ScaleCapsuleForCrouching(crouch);
+    PreventStandingInLowHeadroom();
+    UpdateAnimator(move);
+}
+
+void ThirdPersonCharacter::CheckGroundStatus() {
+    engine::QueryHit hit;
+    const glm::vec3 from = object().position() + glm::vec3(0.0f, 0.1f, 0.0f);
+    engine::QueryFilter filter;
+    filter.include_triggers = false;
+    if (engine::Physics::ray_cast(world(), from, {0.0f, -1.0f, 0.0f}, m_GroundCheckDistance, hit, filter)) {
+        m_GroundNormal = hit.normal;
+        m_IsGrounded = true;
+        if (m_Animator) m_Animator->apply_root_motion = true;
+    } else {
+        m_IsGrounded = false;
+        m_GroundNormal = {0.0f, 1.0f, 0.0f};
+        if (m_Animator) m_Animator->apply_root_motion = false;
+    }
+}
+
+void ThirdPersonCharacter::HandleGroundedMovement(bool crouch, bool jump) {
+    if (jump && !crouch && m_Animator && m_Animator->is_in_state("Grounded")) {
+        if (m_Rigidbody) {
+            const glm::vec3 v = m_Rigidbody->velocity();
+            m_Rigidbody->set_velocity({v.x, m_JumpPower, v.z});
+        }
+        m_IsGrounded = false;
+        m_Animator->apply_root_motion = false;
+        m_GroundCheckDistance = 0.1f;
+    }
+}
+
+void ThirdPersonCharacter::HandleAirborneMovement() {
+    engine::PhysicsSystem* physics = engine::PhysicsSystem::of(world());
+    if (m_Rigidbody && physics) {
+        const glm::vec3 g = physics->physics().gravity();
+        m_Rigidbody->add_force(g * m_GravityMultiplier - g);
+    }
+    const float vy = m_Rigidbody ? m_Rigidbody->velocity().y : 0.0f;
+    m_GroundCheckDistance = vy < 0.0f ? m_OrigGroundCheckDistance : 0.01f;
+}
+
+bool ThirdPersonCharacter::HeadroomBlocked() const {
+    if (!m_Capsule) return false;
+    const float r = m_Capsule->radius() * k_Half;
+    engine::QueryHit hit;
+    engine::QueryFilter filter;
+    filter.include_triggers = false;
+    const glm::vec3 up = object().up();
+    return engine::Physics::sphere_cast(world(), object().position() + up * r, r, up, m_CapsuleHeight - r,
+                                        hit, filter);
+}
+
+void ThirdPersonCharacter::ScaleCapsuleForCrouching(bool crouch) {
+    if (!m_Capsule) return;
+    if (m_IsGrounded && crouch) {
+        if (m_Crouching) return;
+        m_Capsule->set_height(m_Capsule->height() / 2.0f);
+        m_Capsule->set_center(m_Capsule->center() / 2.0f);
+        m_Crouching = true;
+    } else {
+        if (HeadroomBlocked()) {
+            m_Crouching = true;
+            return;
+        }
+        m_Capsule->set_height(m_CapsuleHeight);
+        m_Capsule->set_center(m_CapsuleCenter);
+        m_Crouching = false;
+    }
+}
+
+void ThirdPersonCharacter::PreventStandingInLowHeadroom() {
+    if (!m_Crouching && HeadroomBlocked()) m_Crouching = true;
+}
+
+void ThirdPersonCharacter::UpdateAnimator(glm::vec3 move) {
+    const float dt = world().time().delta_time;
+    if (!m_Animator) return;
+    m_Animator->set_float("Forward", m_ForwardAmount, 0.1f, dt);
+    if (isSchoolGirl) object().translate({0.0f, 0.0f, m_ForwardAmount * dt * 3.0f});
+    if (isArcherSD) {
+        object().translate({0.0f, 0.0f, m_ForwardAmount * dt * 3.0f});
+        if (m_ForwardAmount > 0.0f) FollowGround();
+    }
+    m_Animator->set_float("Turn", m_TurnAmount, 0.1f, dt);
+    m_Animator->set_bool("Crouch", m_Crouching);
+    m_Animator->set_bool("OnGround", m_IsGrounded);
+    if (!m_IsGrounded && m_Rigidbody) m_Animator->set_float("Jump", m_Rigidbody->velocity().y);
+
+    const float t = m_Animator->normalised_time() + m_RunCycleLegOffset;
+    const float runCycle = t - std::floor(t);
+    const float jumpLeg = (runCycle < k_Half ? 1.0f : -1.0f) * m_ForwardAmount;
+    if (m_IsGrounded) m_Animator->set_float("JumpLeg", jumpLeg);
+
+    engine::Input* input = ArcherInput::of(world());
+    m_Animator->set_bool("FootAttack", input && input->key_held(engine::Key::z));
+    m_Animator->set_bool("PunchAttack", input && input->key_held(engine::Key::x));
+
+    const bool moving = glm::length(move) > 0.0f;
+    m_Animator->speed = (m_IsGrounded && moving) ? m_AnimSpeedMultiplier : 1.0f;
+}
+
+void ThirdPersonCharacter::FollowGround() {
+    engine::QueryHit hit;
+    engine::QueryFilter filter;
+    filter.include_triggers = false;
+    const glm::vec3 at = object().position();
+    if (engine::Physics::ray_cast(world(), at + glm::vec3(0.0f, 1.0f, 0.0f), {0.0f, -1.0f, 0.0f}, 2.0f, hit,
+                                  filter))
+        object().set_position({at.x, hit.point.y, at.z});
+}
+
+void ThirdPersonCharacter::OnAnimatorMove() {
+    const float dt = world().time().delta_time;
+    if (!m_IsGrounded || dt <= 0.0f || !m_Animator || !m_Rigidbody) return;
+    glm::vec3 v = m_Animator->delta_position() * m_MoveSpeedMultiplier / dt;
+    v.y = m_Rigidbody->velocity().y;
+    m_Rigidbody->set_velocity(v);
+}

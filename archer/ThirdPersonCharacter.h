@@ -1,0 +1,50 @@
+// The third-person motor: turns a move into turning, a forward amount, ground handling, crouch
+// and the animation parameters; the archer "sd_Archer" walks by translating along its forward
+// at up to 3 units a second.
+#pragma once
+
+#include "engine/animation/animation.h"
+#include "engine/physics/physics.h"
+
+class ThirdPersonCharacter final : public engine::Behaviour {
+public:
+    // Settings (scene fields).
+    float m_MovingTurnSpeed = 360.0f;
+    float m_StationaryTurnSpeed = 180.0f;
+    float m_JumpPower = 6.0f;
+    float m_GravityMultiplier = 2.0f;
+    float m_RunCycleLegOffset = 0.2f;
+    float m_MoveSpeedMultiplier = 1.0f;
+    float m_AnimSpeedMultiplier = 1.0f;
+    float m_GroundCheckDistance = 0.3f;
+
+    engine::Ref<engine::Body> m_Rigidbody;
+    engine::Ref<engine::AnimatorComponent> m_Animator;
+    bool m_IsGrounded = false;
+    float m_OrigGroundCheckDistance = 0.0f;
+    static constexpr float k_Half = 0.5f;
+    float m_TurnAmount = 0.0f;
+    float m_ForwardAmount = 0.0f;
+    glm::vec3 m_GroundNormal{0.0f, 1.0f, 0.0f};
+    float m_CapsuleHeight = 0.0f;
+    glm::vec3 m_CapsuleCenter{0.0f};
+    engine::Ref<engine::CapsuleCollider> m_Capsule;
+    bool m_Crouching = false;
+    bool isSchoolGirl = false;
+    bool isArcherSD = false;
+
+    /// One physics step's move: `move` in world space, at most unit length.
+    void Move(glm::vec3 move, bool crouch, bool jump);
+
+private:
+    void on_start() override;
+    void CheckGroundStatus();
+    void HandleGroundedMovement(bool crouch, bool jump);
+    void HandleAirborneMovement();
+    void ScaleCapsuleForCrouching(bool crouch);
+    void PreventStandingInLowHeadroom();
+    bool HeadroomBlocked() const;
+    void UpdateAnimator(glm::vec3 move);
+    void FollowGround();
+    void OnAnimatorMove();
+};

@@ -1,0 +1,23 @@
+// Turns the joystick's virtual axes (and on a desktop the arrow keys, shift and C) into a move
+// relative to the main camera, every physics step; nothing moves while the archer aims.
+#pragma once
+
+#include "engine/animation/animation.h"
+
+class ThirdPersonCharacter;
+
+class ThirdPersonUserControl final : public engine::Behaviour {
+public:
+    // Fields in declaration order.
+    engine::Ref<ThirdPersonCharacter> m_Character;
+    engine::Ref<engine::Object> m_Cam;  ///< the main camera's object; empty without one
+    glm::vec3 m_CamForward{0.0f};
+    glm::vec3 m_Move{0.0f};
+    bool m_Jump = false;
+    engine::Ref<engine::AnimatorComponent> m_Animator;
+
+private:
+    void on_start() override;
+    void on_update() override;
+    void on_fixed_update() override;
+};

@@ -1,0 +1,35 @@
+// The ballistic path predictor of the aiming arrow: steps a path from a start, a velocity, a
+// gravity and a linear drag, ray-casting each step, draws it through the LineRenderer on its
+// object, and keeps what the path met first (its hit record) and the path's length up to it.
+#pragma once
+
+#include <vector>
+
+#include "engine/physics/physics.h"
+#include "engine/render/render.h"
+
+class TrajectoryPredictor final : public engine::Component {
+public:
+    // Settings (scene fields).
+    float accuracy = 1.5f;          ///< metres of path a step, > 0
+    int iterationLimit = 120;       ///< steps at most; the path ends there when it meets nothing
+    std::vector<int> ignoreLayers;  ///< collider layers the path passes through (arrows, the archer)
+    bool drawLine = true;           ///< hand the points to the LineRenderer on this object
+
+    // Results of the last prediction.
+    /// What the path met first. A path that meets nothing clears it, so a stale part is never
+    /// reported for a path that no longer reaches it.
+    engine::QueryHit hitInfo;
+    bool hasHit = false;
+    /// Metres of path from the start up to the hit (the whole stepped path without one).
+    float lineDistance = 0.0f;
+    /// World points of the last path: the start, each step, the hit point.
+    std::vector<glm::vec3> points;
+
+    /// Steps the path and updates the results (and the line).
+    void Predict3D(glm::vec3 start, glm::vec3 velocity, glm::vec3 gravity, float linearDrag);
+
+    /// Name of what the path met: the object of the hit collider's body, or the collider's own
+    /// object when it has none; empty without a hit.
+    std::string HitObjectName() const;
+};
