@@ -64,8 +64,20 @@ void register_content_assets(engine::ContentLibrary& library) {
 }
 
 void install_systems(engine::World& world, const RuntimeOptions& options) {
-    world.add_system<engine::InputSystem>();
-    world.add_system<engine::UiSystem>(world);
+    auto& input = world.add_system<engine::InputSystem>();
+    auto& ui = world.add_system<engine::UiSystem>(world);
+    // Scripted pointers reach the controls the way fingers do (feed_window_event does the same).
+    input.set_script_listener([&ui](const engine::InputEvent& e) {
+        using engine::InputEventType;
+        if (e.type == InputEventType::key_down || e.type == InputEventType::key_up) return;
+        engine::PointerInput p;
+        p.phase = e.type == InputEventType::pointer_down ? engine::PointerPhase::down
+                  : e.type == InputEventType::pointer_up ? engine::PointerPhase::up
+                                                         : engine::PointerPhase::move;
+        p.id = e.pointer_id;
+        p.position = e.position;
+        ui.push(p);
+    });
     world.add_system<engine::PhysicsSystem>();
     engine::NavigationSettings nav;
     nav.use_cache = options.navigation_cache;

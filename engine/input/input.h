@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <glm/vec2.hpp>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -243,6 +244,8 @@ public:
 
     /// Pushes every not yet fed event with time <= t into `input`; returns how many.
     int feed_until(Input& input, double t);
+    /// Same, handing each event to `sink` instead.
+    int feed_until(double t, const std::function<void(const InputEvent&)>& sink);
     /// Starts again from the first event.
     void rewind() { next_ = 0; }
     bool done() const { return next_ >= events_.size(); }
@@ -269,6 +272,11 @@ public:
     const Input& input() const { return input_; }
     /// Plays `script` from the next frame on (replacing one playing).
     void play(ScriptedInput script);
+    /// Also hands every scripted event to `listener` (the UI router takes the pointers, so a
+    /// script presses buttons exactly as a finger does).
+    void set_script_listener(std::function<void(const InputEvent&)> listener) {
+        script_listener_ = std::move(listener);
+    }
     bool playing() const { return script_.has_value() && !script_->done(); }
 
     void begin_frame(World& world) override;
@@ -276,6 +284,7 @@ public:
 private:
     Input input_;
     std::optional<ScriptedInput> script_;
+    std::function<void(const InputEvent&)> script_listener_;
     double script_start_ = -1.0;
 };
 

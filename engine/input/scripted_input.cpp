@@ -256,4 +256,14 @@ int ScriptedInput::feed_until(Input& input, double t) {
     return fed;
 }
 
+int ScriptedInput::feed_until(double t, const std::function<void(const InputEvent&)>& sink) {
+    int fed = 0;
+    while (next_ < events_.size() && events_[next_].time <= t) {
+        sink(events_[next_].event);
+        ++next_;
+        ++fed;
+    }
+    return fed;
+}
+
 }  // namespace engine

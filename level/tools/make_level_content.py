@@ -547,17 +547,20 @@ def hud():
 
 def aim_controls():
     # The common parent of "PredictHit" and "Report" takes the archer's layout behaviour.
-    return obj("AimControls", components=[rect((0, 0), (0, 0), (0, 0), anchor_max=(1, 1))], children=[
+    return obj("AimControls", components=[rect((0, 0), (0, 0), (0, 0), anchor_max=(1, 1)),
+                                          {"type": "SetupButtonSize"}], children=[
         obj("BigAimButton", components=[rect((0.5, 0.5), (0, 0), (1920, 1080)), image("white", "#ffffff00"),
-                                        {"type": "Button"}]),
+                                        {"type": "Button",
+                                         "onPress": [{"target": "sd_Archer", "operation": "ArcherAimedPlay"}],
+                                         "onRelease": [{"target": "sd_Archer", "operation": "ArcherAimedStop"}]}]),
         obj("JoystickBackground", scale=1.0, components=[rect((0, 0), (240, 240), (220, 220)),
                                                         image("joystick_base", "#ffffffb0")]),
         obj("JoystickCnob", scale=1.0, components=[rect((0, 0), (240, 240), (110, 110)),
-                                                  image("joystick_knob", "#ffffffe0")]),
+                                                  image("joystick_knob", "#ffffffe0"), {"type": "Joystick"}]),
         obj("PredictHit", scale=0.0, components=[rect((0.5, 0.5), (0, 0), (80, 80)), image("ring", "#ff000080", False)],
             children=[obj("PredictHitDot", components=[rect((0.5, 0.5), (0, 0), (14, 14)), image("circle", "#ffffff", False)]),
                       label("PredictHitLabel", "---/0.0m", (0.5, 0.5), (0, 58), (260, 40), 26, "#ff0000")]),
-        obj("Report", scale=0.0, components=[rect((0.5, 0.5), (0, 220), (620, 150))], children=[
+        obj("Report", scale=0.0, components=[rect((0.5, 0.5), (0, 220), (620, 150)), {"type": "ShowTime"}], children=[
             label("ReportLine1", "", (0.5, 0.5), (0, 30), (620, 70), 48, "#ffe14d"),
             label("ReportLine2", "", (0.5, 0.5), (0, -35), (620, 56), 38, "#ffffff")]),
         obj("ProgressBarUI15", scale=0.0, components=[rect((0.5, 0), (0, 90), (520, 36))], children=[
@@ -680,7 +683,9 @@ def audio_objects():
         obj("Music", components=[{"type": "AudioSource", "clip": "level_music", "loop": True, "playOnAwake": False,
                                   "volume": 0.5},
                                  {"type": "LoadMusic", "GameMusic": "level_music", "MenuMusic": "menu_music"}]),
-        obj("SoundEffect", components=[{"type": "AudioSource", "clip": "arrow_release", "playOnAwake": False}]),
+        obj("SoundEffect", components=[{"type": "AudioSource", "clip": "arrow_release", "playOnAwake": False},
+                                       {"type": "LoadSoundEffect", "audioArrowShot": "arrow_release",
+                                        "audioZombieHit": "zombie_hit"}]),
         obj("ButtonPressedEffect", components=[{"type": "AudioSource", "clip": "click", "playOnAwake": False}]),
     ]
 
@@ -692,7 +697,9 @@ def scene():
             {"type": "SceneEnvironment", "ambient": [0.42, 0.38, 0.34, 1.0], "skyTop": [0.30, 0.52, 0.86, 1.0],
              "skyHorizon": [0.93, 0.84, 0.70, 1.0], "fog": True, "fogColour": [0.90, 0.82, 0.70, 1.0],
              "fogStart": 60.0, "fogEnd": 420.0, "shadows": "low", "shadowDistance": 50.0},
-            {"type": "PhysicsSettings", "ignoredLayerPairs": [[BONE_LAYER, BONE_LAYER]]}]),
+            # Track balls (9) fly through zombies, other balls and arrows (10).
+            {"type": "PhysicsSettings", "ignoredLayerPairs": [[BONE_LAYER, BONE_LAYER], [9, BONE_LAYER], [9, 9],
+                                                              [9, 10]]}]),
         obj("DirectionLight01", rotation=(48, sun_yaw, 0), components=[{"type": "Light", "colour": [1.0, 0.94, 0.82, 1.0],
                                                                          "intensity": 1.0}]),
         obj("DirectionLight02", rotation=(25, sun_yaw + 160, 0), components=[{"type": "Light", "colour": [0.55, 0.62, 0.8, 1.0],
@@ -700,7 +707,9 @@ def scene():
     ]
     objects += scenery()
     objects += [waypoint_sets(), archer_positions(), targets(),
-                obj("sd_Archer", template="sd_Archer", position=(P1[0], 0.0, P1[1])),
+                obj("sd_Archer", template="sd_Archer", position=(P1[0], 0.0, P1[1]), components=[
+                    {"type": "ArcherActions", "theArrow": "Arrow", "theTrackBall": "TrackBall"},
+                    {"type": "MouseLook"}, {"type": "ThirdPersonCharacter"}, {"type": "ThirdPersonUserControl"}]),
                 obj("LevelContentParent"),
                 obj("GameManager", components=[{
                     "type": "GameManager", "levelContentParent": "LevelContentParent", "levelLockedSFX": "locked",

@@ -14,6 +14,7 @@
 #include "engine/animation/animation.h"
 #include "engine/audio/audio.h"
 #include "engine/content/content.h"
+#include "engine/input/input.h"
 #include "engine/navigation/navigation.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
@@ -33,6 +34,7 @@
 #include "ui/WinDialog.h"
 #include "ui/register.h"
 #include "zombies/register.h"
+#include "archer/register.h"
 
 namespace level_test {
 
@@ -54,6 +56,7 @@ inline void register_all_types_once() {
     register_level_types();
     register_zombie_types();
     register_game_ui_types();
+    register_archer_types();  // the in-level scene's archer carries its behaviours
 }
 
 /// Forgets every class-level reference, as a fresh run of the game has them.
@@ -127,6 +130,7 @@ struct LevelWorld {
         world = std::make_unique<engine::World>();
         world->set_content(&shared_library());
         // The game's order of phases: interface, physics, navigation, animation, render, audio.
+        world->add_system<engine::InputSystem>();
         world->add_system<engine::UiSystem>(*world);
         world->add_system<engine::PhysicsSystem>();
         auto& nav = world->add_system<engine::NavigationSystem>();
