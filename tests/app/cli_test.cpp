@@ -1,6 +1,7 @@
 // Runs the real executable the way a developer or CI does.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -99,6 +100,41 @@ TEST(Cli, PrintLevelIsPlainAndStable) {
     Outcome bad = run("--print-level 9 1");
     EXPECT_NE(bad.code, 0);
     EXPECT_NE(bad.out.find("no mission 9"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Cli, StartLevelOpensTheLevelAndAScriptAimsThroughTheRealInputPath) {
+    const std::string dir = ::testing::TempDir() + "deadeye_cli_start_" + std::to_string(::getpid());
+    std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
+    const std::string script = dir + "/aim.json";
+    std::ofstream(script) << R"([{"t": 0.5, "type": "down", "x": 640, "y": 300},
+                                 {"t": 1.0, "type": "move", "x": 600, "y": 305},
+                                 {"t": 1.5, "type": "up", "x": 600, "y": 305}])";
+    const std::string log = dir + "/run.log";
+    const std::string cmd = std::string(DEADEYE_EXE) + " --data-dir " + dir + " --headless --start-level 1 1" +
+                            " --frames 150 --size 1280x720 --input-script " + script + " --log-file " + log +
+                            " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string text = slurp(log);
+    EXPECT_NE(text.find("[info] CurrentMission=1  CurrentLevel1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[info] Zombie_ID[i]11201\n"), std::string::npos);
+    EXPECT_NE(text.find("[info] PredictHit = PredictHit\n"), std::string::npos);  // the press reached the archer
+}
+
+TEST(Cli, StartLevelRefusesALockedLevelAndABrokenScript) {
+    Outcome locked = run("--headless --start-level 1 5 --frames 1");
+    EXPECT_NE(locked.code, 0);
+    EXPECT_NE(locked.out.find("level 5 of mission 1 is locked"), std::string::npos) << locked.out;
+    EXPECT_EQ(run("--headless --start-level 1 5 --unlock-all --frames 1").code, 0);
+
+    const std::string bad = ::testing::TempDir() + "deadeye_cli_bad_script.json";
+    std::ofstream(bad) << R"([{"t": 0, "type": "jump"}])";
+    Outcome broken = run("--headless --scene Demo --frames 1 --input-script " + bad);
+    EXPECT_NE(broken.code, 0);
+    EXPECT_NE(broken.out.find("[0].type"), std::string::npos) << broken.out;
 }
 
 }  // namespace
