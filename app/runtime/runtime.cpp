@@ -93,10 +93,12 @@ void install_systems(engine::World& world, const RuntimeOptions& options) {
     std::unique_ptr<engine::Renderer> renderer;
     if (options.make_renderer) renderer = options.make_renderer();
     world.add_system<engine::RenderSystem>(std::move(renderer));
-    engine::AudioSystemDesc audio;
-    audio.open_device = options.audio_device;
-    audio.output.null_output = !options.audio_device;
-    world.add_system<engine::AudioSystem>(audio);
+    if (options.audio) {
+        engine::AudioSystemDesc audio;
+        audio.open_device = options.audio_device;
+        audio.output.null_output = !options.audio_device;
+        world.add_system<engine::AudioSystem>(audio);
+    }
     install_selection_keeper(world);
     set_screen_size(world, options.screen_size);
 }

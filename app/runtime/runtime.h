@@ -21,6 +21,7 @@ struct RuntimeOptions {
     /// Makes the renderer (a GlRenderer once a window's context is current); null or a null
     /// result gives a NullRenderer.
     std::function<std::unique_ptr<engine::Renderer>()> make_renderer;
+    bool audio = true;             ///< an audio system at all (tests that do not listen skip it)
     bool audio_device = false;     ///< the SDL audio device (null output when none opens)
     bool navigation_cache = true;  ///< keep built navigation meshes in the data folder
 };

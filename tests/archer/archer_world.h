@@ -15,6 +15,7 @@
 #include "archer/Arrow_Hit.h"
 #include "archer/MouseLook.h"
 #include "archer/SetupButtonSize.h"
+#include "app/runtime/runtime.h"
 #include "archer/register.h"
 #include "engine/animation/animation.h"
 #include "engine/audio/audio.h"
@@ -39,24 +40,7 @@ namespace archer_test {
 
 inline constexpr float kFrame = 1.0f / 60.0f;
 
-inline void register_types_once() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    engine::register_ui_types();
-    engine::register_animation_types();
-    engine::register_audio_types();
-    engine::register_physics_types();
-    engine::register_navigation_types();
-    engine::register_render_types();
-    register_game_data_types();
-    register_selection_types();
-    register_progress_types();
-    register_level_types();
-    register_zombie_types();
-    register_game_ui_types();
-    register_archer_types();
-}
+inline void register_types_once() { register_all_types(); }
 
 /// A practice range: "Patch_Ground" at y 0, the archer at the origin facing +z with its anchor
 /// "ArrowHere" at 1.4 m (its -y, the way arrows leave, along the archer's forward), the controls of the

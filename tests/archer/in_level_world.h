@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "aim_solver.h"
+#include "app/runtime/runtime.h"
 #include "archer/Joystick.h"
 #include "archer/LoadSoundEffect.h"
 #include "archer/ShowTime.h"
@@ -129,20 +130,11 @@ struct InLevelWorld {
         world_ptr = std::make_unique<engine::World>();
         world = world_ptr.get();
         world->set_content(&shared_library());
-        input_ptr = &world->add_system<engine::InputSystem>().input();
-        ui = &world->add_system<engine::UiSystem>(*world);
-        world->add_system<engine::PhysicsSystem>();
-        auto& nav = world->add_system<engine::NavigationSystem>();
-        nav.set_geometry_source(
-            [](engine::World& w, std::vector<glm::vec3>& vertices, std::vector<std::uint32_t>& indices) {
-                engine::TriangleSoup soup = engine::Physics::walkable_triangles(w);
-                const auto base = static_cast<std::uint32_t>(vertices.size());
-                vertices.insert(vertices.end(), soup.vertices.begin(), soup.vertices.end());
-                for (std::uint32_t i : soup.indices) indices.push_back(base + i);
-            });
-        world->add_system<engine::AnimationSystem>();
-        world->add_system<engine::RenderSystem>();
-        install_selection_keeper(*world);
+        RuntimeOptions options;
+        options.audio = false;
+        install_systems(*world, options);
+        input_ptr = &engine::InputSystem::of(*world)->input();
+        ui = world->get_system<engine::UiSystem>();
         ui->set_screen_size({1920, 1080});
         input_ptr->set_screen_size(1920, 1080);
         if (auto* render = engine::RenderSystem::of(*world)) render->set_target_size({1920, 1080});

@@ -33,31 +33,14 @@
 #include "ui/UIEvents.h"
 #include "ui/WinDialog.h"
 #include "ui/register.h"
+#include "app/runtime/runtime.h"
 #include "zombies/register.h"
-#include "archer/register.h"
 
 namespace level_test {
 
 inline constexpr float kFrame = 1.0f / 60.0f;
 
-inline void register_all_types_once() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    engine::register_ui_types();
-    engine::register_animation_types();
-    engine::register_audio_types();
-    engine::register_physics_types();
-    engine::register_navigation_types();
-    engine::register_render_types();
-    register_game_data_types();
-    register_selection_types();
-    register_progress_types();
-    register_level_types();
-    register_zombie_types();
-    register_game_ui_types();
-    register_archer_types();  // the in-level scene's archer carries its behaviours
-}
+inline void register_all_types_once() { register_all_types(); }
 
 /// Forgets every class-level reference, as a fresh run of the game has them.
 inline void reset_class_state() {
@@ -129,22 +112,9 @@ struct LevelWorld {
         reset_class_state();
         world = std::make_unique<engine::World>();
         world->set_content(&shared_library());
-        // The game's order of phases: interface, physics, navigation, animation, render, audio.
-        world->add_system<engine::InputSystem>();
-        world->add_system<engine::UiSystem>(*world);
-        world->add_system<engine::PhysicsSystem>();
-        auto& nav = world->add_system<engine::NavigationSystem>();
-        nav.set_geometry_source(
-            [](engine::World& w, std::vector<glm::vec3>& vertices, std::vector<std::uint32_t>& indices) {
-                engine::TriangleSoup soup = engine::Physics::walkable_triangles(w);
-                const auto base = static_cast<std::uint32_t>(vertices.size());
-                vertices.insert(vertices.end(), soup.vertices.begin(), soup.vertices.end());
-                for (std::uint32_t i : soup.indices) indices.push_back(base + i);
-            });
-        world->add_system<engine::AnimationSystem>();
-        world->add_system<engine::RenderSystem>();
-        if (with_audio) world->add_system<engine::AudioSystem>();
-        install_selection_keeper(*world);
+        RuntimeOptions options;
+        options.audio = with_audio;
+        install_systems(*world, options);
     }
     ~LevelWorld() {
         world.reset();
