@@ -169,6 +169,8 @@ private:
 // Controller assets.
 
 enum class ParameterType { boolean, floating, integer, trigger };
+/// "bool", "float", "int" or "trigger", as asset files write them.
+const char* parameter_type_name(ParameterType type);
 
 struct ParameterDef {
     std::string name;

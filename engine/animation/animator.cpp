@@ -26,20 +26,6 @@
 namespace engine {
 namespace {
 
-const char* type_word(ParameterType t) {
-    switch (t) {
-        case ParameterType::boolean:
-            return "bool";
-        case ParameterType::floating:
-            return "float";
-        case ParameterType::integer:
-            return "int";
-        case ParameterType::trigger:
-            return "trigger";
-    }
-    return "bool";
-}
-
 bool compatible(ParameterType have, ParameterType wanted) {
     auto flag = [](ParameterType t) { return t == ParameterType::boolean || t == ParameterType::trigger; };
     return flag(wanted) ? flag(have) : have == wanted;
@@ -119,7 +105,7 @@ int Animator::parameter_for(std::string_view function, std::string_view name, Pa
     }
     ParameterType have = asset_->parameters[i].type;
     if (!compatible(have, wanted)) {
-        warn_once(function, name, "\"" + std::string(name) + "\" is a " + type_word(have) + " parameter");
+        warn_once(function, name, "\"" + std::string(name) + "\" is a " + parameter_type_name(have) + " parameter");
         return -1;
     }
     return i;

@@ -41,6 +41,22 @@
 #include "engine/core/log.h"
 
 namespace engine {
+
+const char* parameter_type_name(ParameterType t) {
+    // The word asset files use for each type.
+    switch (t) {
+        case ParameterType::boolean:
+            return "bool";
+        case ParameterType::floating:
+            return "float";
+        case ParameterType::integer:
+            return "int";
+        case ParameterType::trigger:
+            return "trigger";
+    }
+    return "bool";
+}
+
 namespace {
 
 using nlohmann::json;
@@ -72,19 +88,6 @@ std::string quote(std::string_view s) {
     return "\"" + std::string(s) + "\"";
 }
 
-const char* type_word(ParameterType t) {
-    switch (t) {
-        case ParameterType::boolean:
-            return "bool";
-        case ParameterType::floating:
-            return "float";
-        case ParameterType::integer:
-            return "int";
-        case ParameterType::trigger:
-            return "trigger";
-    }
-    return "bool";
-}
 
 class Reader {
 public:
@@ -213,7 +216,7 @@ private:
         bool ok = false;
         for (ParameterType a : accepted) ok = ok || a == t;
         if (!ok) {
-            error(p, quote(*name) + " is a " + type_word(t) + " parameter; " + what);
+            error(p, quote(*name) + " is a " + parameter_type_name(t) + " parameter; " + what);
             return -1;
         }
         return index;
@@ -475,14 +478,14 @@ void Reader::read_condition(const json& j, const std::string& path, std::vector<
     if (!mode) {
         if (!flag) {
             if (!member(j, "mode"))
-                error(mp, "missing (" + quote(pname) + " is a " + type_word(type) + " parameter)");
+                error(mp, "missing (" + quote(pname) + " is a " + parameter_type_name(type) + " parameter)");
             return;
         }
         c.mode = ConditionMode::is_true;
     } else if (*mode == "true" || *mode == "false") {
         c.mode = *mode == "true" ? ConditionMode::is_true : ConditionMode::is_false;
         if (!flag || (type == ParameterType::trigger && c.mode == ConditionMode::is_false)) {
-            error(mp, quote(*mode) + " does not apply to " + quote(pname) + ", a " + type_word(type) +
+            error(mp, quote(*mode) + " does not apply to " + quote(pname) + ", a " + parameter_type_name(type) +
                           " parameter");
             return;
         }
@@ -494,7 +497,7 @@ void Reader::read_condition(const json& j, const std::string& path, std::vector<
                                      : ConditionMode::not_equals;
         bool fits = type == ParameterType::integer || (ordering && type == ParameterType::floating);
         if (!fits) {
-            error(mp, quote(*mode) + " does not apply to " + quote(pname) + ", a " + type_word(type) +
+            error(mp, quote(*mode) + " does not apply to " + quote(pname) + ", a " + parameter_type_name(type) +
                           " parameter");
             return;
         }
