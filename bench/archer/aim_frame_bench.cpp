@@ -26,31 +26,6 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-// What the archer needs of the in-level scene, where the scene does not carry it yet.
-void AddArcherParts(engine::World& world) {
-    engine::Object* archer = world.find("sd_Archer");
-    if (!archer) return;
-    if (!archer->get_component<ArcherActions>()) {
-        auto& actions = archer->add_component<ArcherActions>();
-        actions.theArrow.name = "Arrow";
-        actions.theTrackBall.name = "TrackBall";
-        archer->add_component<MouseLook>();
-        archer->add_component<ThirdPersonCharacter>();
-        archer->add_component<ThirdPersonUserControl>();
-    }
-    if (engine::Object* controls = world.find("AimControls"))
-        if (!controls->get_component<SetupButtonSize>()) controls->add_component<SetupButtonSize>();
-    if (engine::Object* aim = world.find("BigAimButton")) {
-        auto* button = aim->get_component<engine::Button>();
-        if (button && button->on_press.empty()) {
-            button->on_press.push_back({archer, "ArcherAimedPlay", {}});
-            button->on_release.push_back({archer, "ArcherAimedStop", {}});
-        }
-    }
-    if (auto* physics = world.get_system<engine::PhysicsSystem>())
-        for (std::uint32_t other : {8u, 9u, 10u}) physics->physics().set_layers_collide(9, other, false);
-}
-
 struct AimingLevel {
     std::unique_ptr<GameRuntime> rt;
 
@@ -65,7 +40,6 @@ struct AimingLevel {
         rt = std::make_unique<GameRuntime>(options);
         std::string error;
         if (!StartLevel(rt->world(), 4, 1, true, error)) throw std::runtime_error(error);
-        AddArcherParts(rt->world());
         rt->run_frames(60, kFrame);
         if (!aim) return;
         // Press in the middle of the screen and hold: a ball every 0.1 s, each living 3.5 s.

@@ -1,6 +1,5 @@
 // The in-level scene as the game plays it, headless: every system, the level started through
-// the menu path, and the archer's input. Pieces of the archer's rig and controls that the
-// scene does not carry yet are added the way the scene should carry them (see AddArcherParts).
+// the menu path, and the archer's input.
 #pragma once
 
 #include <unistd.h>
@@ -57,59 +56,6 @@ inline void reset_level_state() {
     GlobalData::gTimeElapse = 0.0f;
 }
 
-/// Adds to the loaded in-level scene what the archer needs and the scene lacks.
-inline void AddArcherParts(engine::World& world) {
-    engine::Object* archer = world.find("sd_Archer");
-    if (!archer) return;
-    if (!archer->get_component<ArcherActions>()) {
-        auto& actions = archer->add_component<ArcherActions>();
-        actions.theArrow.name = "Arrow";
-        actions.theTrackBall.name = "TrackBall";
-        archer->add_component<MouseLook>();
-        archer->add_component<ThirdPersonCharacter>();
-        archer->add_component<ThirdPersonUserControl>();
-    }
-    if (!world.find("ArrowHere")) {
-        engine::Object& anchor = world.create_object("ArrowHere", archer);
-        anchor.set_local_position({0, 1.4f, 0.4f});
-        anchor.set_local_euler_angles({-90, 0, 0});
-    }
-    if (!engine::main_camera(world)) {
-        engine::Object& cam = world.create_object("Main Camera", archer);
-        cam.set_tag("MainCamera");
-        cam.set_local_position({0.6f, 2.0f, -2.6f});
-        cam.add_component<engine::Camera>();
-    }
-    engine::Object* sound = world.find("SoundEffect");
-    if (!sound) {
-        sound = &world.create_object("SoundEffect");
-        sound->add_component<engine::AudioSource>().play_on_awake = false;
-    }
-    if (!sound->get_component<LoadSoundEffect>()) {
-        auto& clips = sound->add_component<LoadSoundEffect>();
-        clips.audioArrowShot.name = "arrow_release";
-        clips.audioZombieHit.name = "zombie_hit";
-    }
-    if (engine::Object* controls = world.find("AimControls"))
-        if (!controls->get_component<SetupButtonSize>()) controls->add_component<SetupButtonSize>();
-    if (engine::Object* report = world.find("Report"))
-        if (!report->get_component<ShowTime>()) report->add_component<ShowTime>();
-    if (engine::Object* knob = world.find("JoystickCnob"))
-        if (!knob->get_component<Joystick>()) knob->add_component<Joystick>();
-    if (engine::Object* aim = world.find("BigAimButton")) {
-        auto* button = aim->get_component<engine::Button>();
-        if (button && button->on_press.empty()) {
-            button->on_press.push_back({archer, "ArcherAimedPlay", {}});
-            button->on_release.push_back({archer, "ArcherAimedStop", {}});
-        }
-    }
-    // Track balls fly through zombies, other balls and arrows, like the arrow.
-    if (auto* physics = world.get_system<engine::PhysicsSystem>()) {
-        engine::PhysicsWorld& p = physics->physics();
-        for (std::uint32_t other : {8u, 9u, 10u}) p.set_layers_collide(9, other, false);
-    }
-}
-
 struct InLevelWorld {
     std::unique_ptr<engine::World> world_ptr;
     engine::World* world = nullptr;
@@ -151,7 +97,6 @@ struct InLevelWorld {
             ADD_FAILURE() << error;
             return false;
         }
-        AddArcherParts(*world);
         frames(1);
         return true;
     }
