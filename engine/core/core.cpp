@@ -1009,19 +1009,16 @@ bool World::send_message_to_all(std::string_view name, const MessageArg& arg, Se
 }
 
 Object* World::instantiate(std::string_view name, Object* parent) {
-    if (!content_) {
-        log_error("instantiate: no content to build '" + std::string(name) + "' from");
-        return nullptr;
-    }
-    Object* o = content_->build_template(*this, name, parent);
-    if (!o) return nullptr;
-    o->set_name(std::string(name) + "(Clone)");
-    finish_construction(*o);
-    return o;
+    return instantiate_placed(name, parent, nullptr, nullptr);
 }
 
 Object* World::instantiate(std::string_view name, glm::vec3 position, glm::quat rotation,
                            Object* parent) {
+    return instantiate_placed(name, parent, &position, &rotation);
+}
+
+Object* World::instantiate_placed(std::string_view name, Object* parent, const glm::vec3* position,
+                                  const glm::quat* rotation) {
     if (!content_) {
         log_error("instantiate: no content to build '" + std::string(name) + "' from");
         return nullptr;
@@ -1029,8 +1026,8 @@ Object* World::instantiate(std::string_view name, glm::vec3 position, glm::quat 
     Object* o = content_->build_template(*this, name, parent);
     if (!o) return nullptr;
     o->set_name(std::string(name) + "(Clone)");
-    o->set_position(position);
-    o->set_rotation(rotation);
+    if (position) o->set_position(*position);
+    if (rotation) o->set_rotation(*rotation);
     finish_construction(*o);
     return o;
 }

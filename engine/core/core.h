@@ -665,6 +665,8 @@ private:
     friend struct detail::WaitAwaiter;
 
     Object& new_object(std::string name, Object* parent, bool deferred);
+    Object* instantiate_placed(std::string_view name, Object* parent, const glm::vec3* position,
+                               const glm::quat* rotation);
     void run_creation(Object& object);
     void component_became_live(Component& c);
     void call_enable(Component& c);
