@@ -5,6 +5,11 @@ namespace demo {
 void DemoSpawner::on_start() { start_routine("Spawn", Spawn()); }
 
 engine::Routine DemoSpawner::Spawn() {
+    if (!(interval > 0.0f)) {
+        engine::log_error("DemoSpawner: interval must be more than 0 s, got " + std::to_string(interval) +
+                          "; spawning nothing");
+        co_return;
+    }
     for (int i = 0; i < count; ++i) {
         co_await engine::wait_seconds(interval);
         if (engine::Object* o = world().instantiate(ball.name, &object())) {
@@ -22,7 +27,8 @@ void register_demo_types() {
     engine::TypeBuilder<DemoSpawner>("DemoSpawner")
         .field("ball", &DemoSpawner::ball)
         .field("count", &DemoSpawner::count)
-        .field("interval", &DemoSpawner::interval);
+        // A zero or negative interval would spawn every clone in one frame.
+        .field("interval", &DemoSpawner::interval, [](float v) { return v > 0.0f; }, "more than 0 s");
     engine::TypeBuilder<DemoSpinner>("DemoSpinner").field("degreesPerSecond", &DemoSpinner::degreesPerSecond);
 }
 

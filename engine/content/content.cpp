@@ -11,8 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "engine/core/file.h"
 
 namespace engine {
 
@@ -57,6 +60,82 @@ const FieldInfo* FieldRegistry::find(const std::string& type_name, const std::st
 }
 
 // ---------------------------------------------------------------------------------------------
+// Reading JSON from outside
+
+namespace {
+
+// "line 3, column 5" for a byte offset, which is hard to find in an editor.
+std::string line_and_column(std::string_view text, std::size_t byte) {
+    std::size_t line = 1, col = 1;
+    for (std::size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            col = 1;
+        } else {
+            ++col;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(col);
+}
+
+}  // namespace
+
+bool parse_json(std::string_view text, json& out, std::string& error) {
+    try {
+        out = json::parse(text.begin(), text.end());
+        return true;
+    } catch (const json::parse_error& e) {
+        error = "malformed JSON at " + line_and_column(text, e.byte) + ": " + e.what();
+    } catch (const json::out_of_range& e) {
+        error = std::string("number out of range: ") + e.what();
+    } catch (const json::exception& e) {
+        error = std::string("JSON not readable: ") + e.what();
+    } catch (const std::bad_alloc&) {
+        error = "JSON too large to read";
+    }
+    return false;
+}
+
+bool load_json_file(const std::string& path, json& out, std::string& error) {
+    std::optional<std::string> text = read_regular_file(path, max_json_file_bytes, &error);
+    if (!text) return false;
+    return parse_json(*text, out, error);
+}
+
+bool json_integer(const json& j, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
+    if (j.is_number_unsigned()) {
+        const std::uint64_t u = j.get<std::uint64_t>();
+        if (hi < 0 || u > static_cast<std::uint64_t>(hi)) return false;
+        out = static_cast<std::int64_t>(u);
+        return out >= lo;
+    }
+    if (j.is_number_integer()) {
+        const std::int64_t v = j.get<std::int64_t>();
+        if (v < lo || v > hi) return false;
+        out = v;
+        return true;
+    }
+    if (j.is_number_float()) {
+        // Compare as doubles first: converting an out-of-range double is undefined.
+        const double d = j.get<double>();
+        if (!std::isfinite(d) || d != std::trunc(d)) return false;
+        if (d < static_cast<double>(lo) || d > static_cast<double>(hi)) return false;
+        if (d >= 9223372036854775808.0 || d < -9223372036854775808.0) return false;
+        out = static_cast<std::int64_t>(d);
+        return out >= lo && out <= hi;
+    }
+    return false;
+}
+
+bool json_number(const json& j, double lo, double hi, double& out) {
+    if (!j.is_number()) return false;
+    const double d = j.get<double>();
+    if (!std::isfinite(d) || d < lo || d > hi) return false;
+    out = d;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Codecs
 
 namespace detail {
@@ -82,25 +161,17 @@ std::size_t array_size(const json& j) { return j.size(); }
 const json& array_at(const json& j, std::size_t i) { return j[i]; }
 
 bool read_int(const json& j, int& out) {
-    if (j.is_number_integer() || j.is_number_unsigned()) {
-        auto v = j.get<std::int64_t>();
-        if (v < INT32_MIN || v > INT32_MAX) return false;
-        out = static_cast<int>(v);
-        return true;
-    }
-    if (j.is_number_float()) {
-        double d = j.get<double>();
-        if (d != static_cast<double>(static_cast<std::int64_t>(d)) || d < INT32_MIN || d > INT32_MAX)
-            return false;
-        out = static_cast<int>(d);
-        return true;
-    }
-    return false;
+    std::int64_t v;
+    if (!json_integer(j, INT32_MIN, INT32_MAX, v)) return false;
+    out = static_cast<int>(v);
+    return true;
 }
 
 bool read_float(const json& j, float& out) {
-    if (!j.is_number()) return false;
-    out = j.get<float>();
+    double d;
+    if (!json_number(j, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), d))
+        return false;
+    out = static_cast<float>(d);
     return true;
 }
 
@@ -118,10 +189,8 @@ bool read_string(const json& j, std::string& out) {
 
 bool read_floats(const json& j, float* out, int n) {
     if (!j.is_array() || static_cast<int>(j.size()) != n) return false;
-    for (int i = 0; i < n; ++i) {
-        if (!j[static_cast<std::size_t>(i)].is_number()) return false;
-        out[i] = j[static_cast<std::size_t>(i)].get<float>();
-    }
+    for (int i = 0; i < n; ++i)
+        if (!read_float(j[static_cast<std::size_t>(i)], out[i])) return false;
     return true;
 }
 
@@ -154,7 +223,9 @@ bool read_message_arg(const json& j, MessageArg& out) {
         if (!read_int(j, v)) return false;
         out = v;
     } else if (j.is_number_float()) {
-        out = j.get<float>();
+        float f;
+        if (!read_float(j, f)) return false;
+        out = f;
     } else if (j.is_string()) {
         out = j.get<std::string>();
     } else {
@@ -206,6 +277,10 @@ bool read_binding(const json& j, ControlBinding& out, LoadContext& ctx, const st
 namespace {
 
 constexpr int kMaxDepth = 64;
+// Runaway content is refused with an error instead of filling memory: a file (with the
+// templates it includes) builds at most this many objects, and templates nest this deep.
+constexpr std::size_t kMaxObjectsPerLoad = 100000;
+constexpr std::size_t kMaxTemplateNesting = 16;
 
 std::string pointer_escape(const std::string& key) {
     std::string out;
@@ -227,6 +302,7 @@ struct ContentLibrary::Impl {
     std::map<std::string, std::set<std::string>> catalog;
     std::vector<std::function<std::vector<ContentError>()>> checkers;
     std::vector<std::string> template_stack;
+    std::size_t objects_this_load = 0;  // reset by each outermost load
     ContentLibrary* self = nullptr;
 
     void index() {
@@ -251,37 +327,25 @@ struct ContentLibrary::Impl {
     std::shared_ptr<json> document(const std::string& rel, std::vector<ContentError>& errors) {
         auto it = parsed.find(rel);
         if (it != parsed.end()) return it->second;
-        std::ifstream in(root / rel, std::ios::binary);
-        if (!in) {
-            errors.push_back({rel, "", "cannot read the file"});
+        auto doc = std::make_shared<json>();
+        std::string why;
+        if (!load_json_file((root / rel).string(), *doc, why)) {
+            errors.push_back({rel, "", why});
             return nullptr;
         }
-        std::stringstream ss;
-        ss << in.rdbuf();
-        auto doc = parse(ss.str(), rel, errors);
-        if (doc) parsed[rel] = doc;
+        parsed[rel] = doc;
         return doc;
     }
 
     static std::shared_ptr<json> parse(const std::string& text, const std::string& label,
                                        std::vector<ContentError>& errors) {
-        try {
-            return std::make_shared<json>(json::parse(text));
-        } catch (const json::parse_error& e) {
-            // Report line and column: byte offsets are hard to find in an editor.
-            std::size_t line = 1, col = 1;
-            for (std::size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
-                if (text[i] == '\n') {
-                    ++line;
-                    col = 1;
-                } else {
-                    ++col;
-                }
-            }
-            errors.push_back({label, "", "malformed JSON at line " + std::to_string(line) + ", column " +
-                                             std::to_string(col) + ": " + e.what()});
+        auto doc = std::make_shared<json>();
+        std::string why;
+        if (!parse_json(text, *doc, why)) {
+            errors.push_back({label, "", why});
             return nullptr;
         }
+        return doc;
     }
 
     Object* build_object(World& w, const json& j, Object* parent, LoadContext& ctx,
@@ -292,6 +356,12 @@ struct ContentLibrary::Impl {
         }
         if (!j.is_object()) {
             ctx.error(path, "expected an object, got " + detail::json_type_name(j));
+            return nullptr;
+        }
+        if (++objects_this_load > kMaxObjectsPerLoad) {
+            if (objects_this_load == kMaxObjectsPerLoad + 1)
+                ctx.error(path, "more than " + std::to_string(kMaxObjectsPerLoad) +
+                                    " objects in one load (with the templates it includes)");
             return nullptr;
         }
         static const std::set<std::string> keys = {"name", "tag", "active", "position", "rotation",
@@ -472,6 +542,11 @@ struct ContentLibrary::Impl {
             if (outer) outer->error(outer_path, "template '" + std::string(name) + "' includes itself");
             return nullptr;
         }
+        if (template_stack.size() >= kMaxTemplateNesting) {
+            if (outer)
+                outer->error(outer_path, "templates nested deeper than " + std::to_string(kMaxTemplateNesting));
+            return nullptr;
+        }
         std::vector<ContentError> own;
         auto doc = document(it->second, own);
         std::vector<Object*> tops;
@@ -506,6 +581,7 @@ std::filesystem::path ContentLibrary::default_root() {
 
 Object* ContentLibrary::build_template(World& world, std::string_view name, Object* parent) {
     std::vector<ContentError> errors;
+    impl_->objects_this_load = 0;
     Object* o = impl_->build_template(world, name, parent, errors, nullptr, "");
     for (auto& e : errors) log_error(e.to_string());
     if (!o) log_error("instantiate: template '" + std::string(name) + "' could not be built");
@@ -516,6 +592,7 @@ bool ContentLibrary::build_scene(World& world, std::string_view name, std::vecto
     auto it = impl_->scenes.find(name);
     if (it == impl_->scenes.end()) return false;
     std::vector<ContentError> errors;
+    impl_->objects_this_load = 0;
     auto doc = impl_->document(it->second, errors);
     if (doc) roots = impl_->build_document(world, *doc, it->second, false, errors, nullptr);
     for (auto& e : errors) log_error(e.to_string());
@@ -555,6 +632,7 @@ std::vector<ContentError> ContentLibrary::check_file(const std::string& rel) {
     scratch.set_content(this);
     std::string stem = std::filesystem::path(rel).stem().string();
     if (is_template) impl_->template_stack.push_back(stem);
+    impl_->objects_this_load = 0;
     auto tops = impl_->build_document(scratch, *doc, rel, is_template, errors, nullptr);
     if (is_template) impl_->template_stack.pop_back();
     for (Object* o : tops) scratch.discard_construction(*o);
@@ -583,6 +661,7 @@ std::vector<Object*> ContentLibrary::build_from_text(World& world, const std::st
                                                      std::vector<ContentError>& errors, Object* parent) {
     auto doc = Impl::parse(text, label, errors);
     if (!doc) return {};
+    impl_->objects_this_load = 0;
     return impl_->build_document(world, *doc, label, is_template, errors, parent);
 }
 

@@ -9,9 +9,11 @@
 
 #include <filesystem>
 #include <map>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -24,6 +26,26 @@ struct ContentError {
     /// "scenes/Demo.json:/objects/2: unknown component type 'Foo'"
     std::string to_string() const;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Reading JSON from outside: every reader of the engine (scenes, templates, input scripts,
+// controllers, sound recipes) goes through these, so bad bytes get one kind of answer.
+
+/// Largest JSON file a loader reads, in bytes (16 MiB).
+inline constexpr std::size_t max_json_file_bytes = std::size_t{16} << 20;
+
+/// Parses JSON text. False, with `error` set ("malformed JSON at line 3, column 5: ...",
+/// "number out of range: ..."), on any failure of the parser; it never throws.
+bool parse_json(std::string_view text, nlohmann::json& out, std::string& error);
+/// Reads and parses a JSON file (regular files only, at most max_json_file_bytes). False with
+/// `error` set to what is wrong (without the path) when it cannot.
+bool load_json_file(const std::string& path, nlohmann::json& out, std::string& error);
+
+/// An integer in [lo, hi], range-checked before any conversion: 2^64-1 is not -1, and 1e300
+/// is refused rather than converted. Floats with no fraction count as integers.
+bool json_integer(const nlohmann::json& j, std::int64_t lo, std::int64_t hi, std::int64_t& out);
+/// A finite number in [lo, hi] (integers too).
+bool json_number(const nlohmann::json& j, double lo, double hi, double& out);
 
 // ---------------------------------------------------------------------------------------------
 // Named references, resolved and checked when a file loads
@@ -349,6 +371,23 @@ public:
             return FieldCodec<M>::read(j, static_cast<T&>(c).*member, ctx, path);
         };
         FieldRegistry::get().fields(name_).push_back(std::move(f));
+        return *this;
+    }
+
+    /// A field whose value must also pass `valid`; a file value that does not is an error
+    /// "must be <what>".  `.field("interval", &Spawner::interval, [](float v) { return v > 0; },
+    /// "more than 0 s")`
+    template <class M, class Owner, class Check>
+    TypeBuilder& field(std::string field_name, M Owner::*member, Check valid, std::string what) {
+        field(std::move(field_name), member);
+        FieldInfo& f = FieldRegistry::get().fields(name_).back();
+        f.read = [read = f.read, member, valid, what](Component& c, const nlohmann::json& j, LoadContext& ctx,
+                                                       const std::string& path) {
+            if (!read(c, j, ctx, path)) return false;
+            if (valid(static_cast<T&>(c).*member)) return true;
+            ctx.error(path, "must be " + what);
+            return false;
+        };
         return *this;
     }
 

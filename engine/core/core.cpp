@@ -633,6 +633,7 @@ World* World::current() { return g_current_world; }
 Object& World::new_object(std::string name, Object* parent, bool deferred) {
     Object* o = new Object(*this, std::move(name));
     ++object_count_;
+    ++created_this_frame_;
     o->constructing_ = deferred || (parent && parent->constructing_);
     o->parent_ = parent;
     (parent ? parent->children_ : roots_).push_back(o);
@@ -1023,12 +1024,29 @@ Object* World::instantiate_placed(std::string_view name, Object* parent, const g
         log_error("instantiate: no content to build '" + std::string(name) + "' from");
         return nullptr;
     }
+    const auto refuse = [&](const std::string& why) -> Object* {
+        log_error("instantiate: '" + std::string(name) + "' refused: " + why);
+        return nullptr;
+    };
+    if (object_count_ >= max_objects)
+        return refuse(std::to_string(object_count_) + " objects exist, the limit is " +
+                      std::to_string(max_objects));
+    if (created_this_frame_ >= max_objects_per_frame)
+        return refuse(std::to_string(created_this_frame_) + " objects were created this frame, the limit is " +
+                      std::to_string(max_objects_per_frame));
+    // A clone whose creation steps make clones of a template that makes clones of the first
+    // never ends; any such chain stops at this depth.
+    if (instantiate_nesting_ >= max_instantiate_nesting)
+        return refuse("templates instantiate each other more than " + std::to_string(max_instantiate_nesting) +
+                      " deep");
     Object* o = content_->build_template(*this, name, parent);
     if (!o) return nullptr;
     o->set_name(std::string(name) + "(Clone)");
     if (position) o->set_position(*position);
     if (rotation) o->set_rotation(*rotation);
+    ++instantiate_nesting_;
     finish_construction(*o);
+    --instantiate_nesting_;
     return o;
 }
 
@@ -1087,6 +1105,7 @@ void World::step_frame(float dt) {
     World* saved = g_current_world;
     g_current_world = this;
     in_frame_ = true;
+    created_this_frame_ = 0;
     compact_lists();
 
     dt = std::clamp(dt, 0.0f, time_.maximum_delta_time);

@@ -653,6 +653,11 @@ public:
     /// Objects alive (including ones waiting for end-of-frame destruction).
     std::size_t object_count() const { return object_count_; }
 
+    /// Runaway content stops here: instantiate refuses (null, logged) past these.
+    static constexpr std::size_t max_objects = 200000;           ///< alive at once in the world
+    static constexpr std::size_t max_objects_per_frame = 20000;  ///< created in one frame
+    static constexpr int max_instantiate_nesting = 16;  ///< clones made while making a clone
+
     // Internal: routines and delayed calls (used by Behaviour).
     struct RoutineEntry;
     struct InvokeEntry;
@@ -689,6 +694,8 @@ private:
 
     std::vector<Object*> roots_;
     std::size_t object_count_ = 0;
+    std::size_t created_this_frame_ = 0;
+    int instantiate_nesting_ = 0;
     std::vector<Ref<Component>> pending_start_;
     std::vector<Component*> live_;  // started components, in start order
     std::vector<std::unique_ptr<RoutineEntry>> routines_;

@@ -18,8 +18,10 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
+#include "engine/core/file.h"
 #include "engine/serialize/serialize_internal.h"
 
 namespace engine {
@@ -116,36 +118,11 @@ struct FileDescriptor {
 };
 
 std::string read_whole_file(const std::string& path, std::size_t limit, const char* caller) {
-    const std::string where = std::string(caller) + ": '" + path + "': ";
     if (path.empty()) throw SerializeError(std::string(caller) + ": empty file path");
-    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) throw SerializeError(where + "cannot open: " + system_message(errno));
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0) throw SerializeError(where + "cannot stat: " + system_message(errno));
-    if (!S_ISREG(info.st_mode)) throw SerializeError(where + "not a regular file");
-    if (static_cast<std::uintmax_t>(info.st_size) > limit) {
-        throw SerializeError(where + "file is " + std::to_string(info.st_size) +
-                             " bytes, more than the limit of " + std::to_string(limit));
-    }
-    std::string data(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t used = 0;
-    for (;;) {
-        // One byte of headroom past the limit tells a file that grew since fstat.
-        if (used == data.size()) {
-            if (data.size() > limit) throw SerializeError(where + "file grew past the size limit while read");
-            data.resize(std::min(limit + 1, std::max<std::size_t>(data.size() * 2, 4096)));
-        }
-        const ssize_t got = ::read(file.fd, data.data() + used, data.size() - used);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw SerializeError(where + "read failed: " + system_message(errno));
-        }
-        if (got == 0) break;
-        used += static_cast<std::size_t>(got);
-    }
-    if (used > limit) throw SerializeError(where + "file grew past the size limit while read");
-    data.resize(used);
-    return data;
+    std::string why;
+    std::optional<std::string> data = read_regular_file(path, limit, &why);
+    if (!data) throw SerializeError(std::string(caller) + ": '" + path + "': " + why);
+    return std::move(*data);
 }
 
 void write_file_replacing(const std::string& path, std::string_view bytes, const char* caller) {
