@@ -38,6 +38,7 @@
 #include <sstream>
 
 #include "engine/animation/animation.h"
+#include "engine/core/file.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -61,7 +62,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::uintmax_t kMaxFileBytes = 4u << 20;
+constexpr std::size_t kMaxFileBytes = 4u << 20;
 
 std::string kind_of(const json& j) {
     switch (j.type()) {
@@ -302,8 +303,8 @@ void Reader::read_parameters(const json& doc) {
                     if (auto v = number_at(j, path, "default")) def.default_value = *v;
                     break;
                 case ParameterType::integer:
-                    if (d->is_number_integer() && std::llabs(d->get<long long>()) <= (1 << 24))
-                        def.default_value = static_cast<float>(d->get<long long>());
+                    if (std::int64_t v; d->is_number_integer() && json_integer(*d, -(1 << 24), 1 << 24, v))
+                        def.default_value = static_cast<float>(v);
                     else
                         error(dp, "expected a whole number up to 16777216 in size, got " + kind_of(*d));
                     break;
@@ -536,17 +537,16 @@ std::string AssetError::text() const {
 
 ControllerLoad parse_controller(std::string_view json_text, std::string_view file, const ClipLibrary& clips) {
     ControllerLoad result;
+    json doc;
+    std::string why;
+    if (!parse_json(json_text, doc, why)) {
+        result.errors.push_back({std::string(file), "", why});
+        return result;
+    }
     try {
-        json doc = json::parse(json_text.begin(), json_text.end());
         Reader reader(file, clips, result.errors);
         auto asset = reader.read(doc);
         if (result.errors.empty() && asset) result.asset = std::move(asset);
-    } catch (const json::parse_error& e) {
-        // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ...".
-        std::string what = e.what();
-        size_t cut = what.find("] ");
-        result.errors.push_back(
-            {std::string(file), "", "bad JSON: " + (cut == std::string::npos ? what : what.substr(cut + 2))});
     } catch (const std::exception& e) {
         result.errors.push_back({std::string(file), "", std::string("could not be read: ") + e.what()});
     }
@@ -555,24 +555,13 @@ ControllerLoad parse_controller(std::string_view json_text, std::string_view fil
 
 ControllerLoad load_controller_file(const std::string& path, const ClipLibrary& clips) {
     ControllerLoad result;
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        result.errors.push_back({path, "", "cannot open the file (" + ec.message() + ")"});
+    std::string why;
+    std::optional<std::string> text = read_regular_file(path, kMaxFileBytes, &why);
+    if (!text) {
+        result.errors.push_back({path, "", why});
         return result;
     }
-    if (size > kMaxFileBytes) {
-        result.errors.push_back({path, "", "is larger than 4 MiB; not a controller asset"});
-        return result;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        result.errors.push_back({path, "", "cannot open the file"});
-        return result;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse_controller(text.str(), path, clips);
+    return parse_controller(*text, path, clips);
 }
 
 std::string controller_folder() {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/audio/audio.h"
+#include "engine/core/file.h"
 #include "engine/core/log.h"
 
 // Recipe format (all times in seconds, frequencies in Hz):
@@ -797,24 +798,28 @@ AudioClip synthesise_recipe(std::string_view json_text, std::string_view file_la
         return fail(problems, error);
     }
     json root;
-    try {
-        root = json::parse(json_text.begin(), json_text.end());
-    } catch (const json::parse_error& e) {
-        problems.push_back(file + ": not valid JSON: " + e.what());
+    std::string why;
+    if (!parse_json(json_text, root, why)) {
+        problems.push_back(file + ": not valid JSON: " + why);
         return fail(problems, error);
     }
     Reader reader(file, problems);
-    auto recipe = read_recipe(root, reader);
+    std::optional<Recipe> recipe;
+    try {
+        recipe = read_recipe(root, reader);
+    } catch (const json::exception& e) {
+        problems.push_back(file + ": cannot be read: " + e.what());
+        return fail(problems, error);
+    }
     if (!recipe) return fail(problems, error);
     return render(*recipe, stem_of(file_label), sample_rate);
 }
 
 AudioClip load_recipe(const std::string& path, int sample_rate, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail({path + ": cannot open the file"}, error);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return synthesise_recipe(text.str(), path, sample_rate, error);
+    std::string why;
+    std::optional<std::string> text = read_regular_file(path, max_json_file_bytes, &why);
+    if (!text) return fail({path + ": " + why}, error);
+    return synthesise_recipe(*text, path, sample_rate, error);
 }
 
 std::string default_sound_folder() {

@@ -81,15 +81,21 @@ std::string line_and_column(std::string_view text, std::size_t byte) {
 }  // namespace
 
 bool parse_json(std::string_view text, json& out, std::string& error) {
+    // The library's texts start "[json.exception.parse_error.101] "; the rest says it all.
+    const auto plain = [](const json::exception& e) {
+        std::string what = e.what();
+        const std::size_t cut = what.find("] ");
+        return cut == std::string::npos ? what : what.substr(cut + 2);
+    };
     try {
         out = json::parse(text.begin(), text.end());
         return true;
     } catch (const json::parse_error& e) {
-        error = "malformed JSON at " + line_and_column(text, e.byte) + ": " + e.what();
+        error = "malformed JSON at " + line_and_column(text, e.byte) + ": " + plain(e);
     } catch (const json::out_of_range& e) {
-        error = std::string("number out of range: ") + e.what();
+        error = "malformed JSON: number out of range: " + plain(e);
     } catch (const json::exception& e) {
-        error = std::string("JSON not readable: ") + e.what();
+        error = "malformed JSON: " + plain(e);
     } catch (const std::bad_alloc&) {
         error = "JSON too large to read";
     }

@@ -1,8 +1,9 @@
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/content/content.h"
+#include "engine/core/file.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 
@@ -20,6 +21,10 @@ namespace {
 using nlohmann::json;
 
 constexpr int max_reported_problems = 20;
+// Times and positions far past any real script; also keeps the float conversions defined.
+constexpr double max_time = 1e9;         // s
+constexpr double max_coordinate = 1e6;   // pixels
+constexpr std::int64_t max_pointer_id = 1 << 30;
 
 struct Problems {
     std::string file;
@@ -54,25 +59,23 @@ std::optional<ScriptedInput> fail(const Problems& p, std::string* error) {
 }  // namespace
 
 std::optional<ScriptedInput> ScriptedInput::load_file(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string why;
+    std::optional<std::string> text = read_regular_file(path, max_json_file_bytes, &why);
+    if (!text) {
         Problems p{path, {}};
-        p.lines.push_back(path + ": cannot open the file");
+        p.lines.push_back(path + ": " + why);
         return fail(p, error);
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), path, error);
+    return parse(*text, path, error);
 }
 
 std::optional<ScriptedInput> ScriptedInput::parse(std::string_view json_text, std::string_view file_label,
                                                   std::string* error) {
     Problems p{std::string(file_label), {}};
     json root;
-    try {
-        root = json::parse(json_text.begin(), json_text.end());
-    } catch (const json::parse_error& e) {
-        p.lines.push_back(p.file + ": not valid JSON: " + e.what());
+    std::string why;
+    if (!parse_json(json_text, root, why)) {
+        p.lines.push_back(p.file + ": not valid JSON: " + why);
         return fail(p, error);
     }
     if (!root.is_array()) {
@@ -91,7 +94,7 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view json_text, st
         }
         bool ok = true;
         // A required number; reports and returns nothing when missing or not a number.
-        auto number = [&](const char* field) -> std::optional<double> {
+        auto number = [&](const char* field, double limit) -> std::optional<double> {
             auto it = item.find(field);
             if (it == item.end()) {
                 p.add(at, std::string("missing \"") + field + "\"");
@@ -101,7 +104,13 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view json_text, st
                 p.add(at + "." + field, "expected a number, got " + json_type(*it));
                 return std::nullopt;
             }
-            return it->get<double>();
+            double v;
+            if (!json_number(*it, -limit, limit, v)) {
+                p.add(at + "." + field, "must be between " + number_text(-limit) + " and " + number_text(limit) +
+                                            ", got " + it->dump());
+                return std::nullopt;
+            }
+            return v;
         };
 
         for (auto it = item.begin(); it != item.end(); ++it) {
@@ -112,7 +121,7 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view json_text, st
             }
         }
 
-        std::optional<double> t = number("t");
+        std::optional<double> t = number("t", max_time);
         if (!t) {
             ok = false;
         } else if (*t < 0.0) {
@@ -155,8 +164,8 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view json_text, st
         }
 
         if (pointer) {
-            std::optional<double> x = number("x");
-            std::optional<double> y = number("y");
+            std::optional<double> x = number("x", max_coordinate);
+            std::optional<double> y = number("y", max_coordinate);
             if (x && y) {
                 event.position = {static_cast<float>(*x), static_cast<float>(*y)};
             } else {
@@ -164,11 +173,16 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view json_text, st
             }
             auto id_it = item.find("id");
             if (id_it != item.end()) {
+                std::int64_t id = 0;
                 if (!id_it->is_number_integer()) {
                     p.add(at + ".id", "expected an integer, got " + json_type(*id_it));
                     ok = false;
+                } else if (!json_integer(*id_it, 0, max_pointer_id, id)) {
+                    p.add(at + ".id", "must be between 0 and " + std::to_string(max_pointer_id) + ", got " +
+                                          id_it->dump());
+                    ok = false;
                 } else {
-                    event.pointer_id = id_it->get<std::int64_t>();
+                    event.pointer_id = id;
                 }
             }
             if (item.contains("key")) {

@@ -34,8 +34,10 @@
 #include <fstream>
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <optional>
 #include <system_error>
 
+#include "engine/core/file.h"
 #include "engine/core/log.h"
 #include "engine/navigation/navigation.h"
 
@@ -47,7 +49,7 @@ constexpr float turned_epsilon = 1e-6f;   // change of a unit heading that count
 constexpr float jump_distance = 2.0f;     // m in one frame; farther is a jump, not a walk
 constexpr float arrive_epsilon = 0.05f;   // m; the crowd's arrival for a zero stopping distance
 constexpr float max_brake_boost = 20.0f;  // cap on the speed raise without auto braking
-constexpr std::uintmax_t max_cache_bytes = std::uintmax_t(512) << 20;
+constexpr std::size_t max_cache_bytes = std::size_t(512) << 20;
 
 glm::vec3 lift(float d) {
     return {0.0f, d, 0.0f};
@@ -63,19 +65,14 @@ std::string scene_label(std::string_view scene) {
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
     std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) return {};
-    if (size > max_cache_bytes) {
-        log_warning("navigation: cache file " + path.string() + " is too large, ignored");
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return {};  // not cached yet
+    std::string why;
+    std::optional<std::string> text = read_regular_file(path.string(), max_cache_bytes, &why);
+    if (!text) {
+        log_warning("navigation: cache file " + path.string() + " " + why + "; ignored");
         return {};
     }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        log_warning("navigation: cannot read cache file " + path.string());
-        return {};
-    }
-    return bytes;
+    return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {

@@ -128,7 +128,7 @@ TEST(ControllerAssetErrors, EachBrokenFileGivesItsClearError) {
     const std::string v = kValid;
     const Case cases[] = {
         {"bad JSON", replaced(v, "\"default_state\": \"A\",", "\"default_state\" \"A\","), "",
-         "bad JSON: parse error at line 5"},
+         "malformed JSON at line 5"},
         {"not an object", "[1, 2]", "", "expected an object, got an array"},
         {"unknown parameter in a condition",
          replaced(v, "{\"parameter\": \"move\"}", "{\"parameter\": \"mve\"}"),
@@ -221,7 +221,7 @@ TEST(ControllerAssetErrors, MissingFileIsOneError) {
     engine::ControllerLoad load = engine::load_controller_file("/nonexistent/Nope.json");
     ASSERT_EQ(load.errors.size(), 1u);
     EXPECT_EQ(load.errors[0].file, "/nonexistent/Nope.json");
-    EXPECT_NE(load.errors[0].message.find("cannot open the file"), std::string::npos);
+    EXPECT_NE(load.errors[0].message.find("cannot open"), std::string::npos);
 }
 
 TEST(ControllerAssetErrors, BrokenContentFileIsLoggedOnceWithFileAndPath) {

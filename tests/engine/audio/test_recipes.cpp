@@ -215,7 +215,7 @@ TEST(SoundRecipes, MissingFilesAndNames) {
     LogCapture log;
     std::string error;
     EXPECT_FALSE(load_recipe("no/such/sound.json", 48000, &error));
-    EXPECT_EQ(error, "no/such/sound.json: cannot open the file");
+    EXPECT_EQ(error, "no/such/sound.json: cannot open: No such file or directory");
 
     AudioClipLibrary library;
     log.clear();

@@ -87,7 +87,7 @@ TEST(ScriptLoader, LoadsAFileAndNamesAMissingOne) {
     LogCapture log;
     std::string error;
     EXPECT_FALSE(ScriptedInput::load_file("no/such/script.json", &error));
-    EXPECT_EQ(error, "no/such/script.json: cannot open the file");
+    EXPECT_EQ(error, "no/such/script.json: cannot open: No such file or directory");
 }
 
 // Runs frames of 1/50 s, feeding the script before each frame as the main loop does.
