@@ -10,6 +10,7 @@
 #include "engine/content/content.h"
 #include "engine/platform/platform.h"
 #include "engine/render/render.h"
+#include "engine/serialize/serialize.h"
 #include "game_data/LevelInspector.h"
 #include "level/StartLevel.h"
 
@@ -230,10 +231,22 @@ int main(int argc, char** argv) {
     }
     if (check) return check_content();
 
-    // Everything below plays: settings and progress go to the data folder.
-    if (!data_dir.empty()) engine::set_system_data_folder(data_dir);
-    if (const std::string folder = engine::system_data_folder(); !folder.empty())
-        engine::set_data_folder(folder);
+    // Everything below plays: settings and progress go to the data folder, and to no other.
+    if (!data_dir.empty()) {
+        if (const std::string why = engine::prepare_data_folder(data_dir); !why.empty()) {
+            std::cerr << "deadeye: --data-dir '" << data_dir << "' cannot be used: " << why << "\n";
+            return 2;
+        }
+        engine::set_system_data_folder(data_dir);
+    }
+    const std::string folder = engine::system_data_folder();
+    if (folder.empty()) {
+        std::cerr << "deadeye: there is no folder for settings and progress; name one with --data-dir\n";
+        return 1;
+    }
+    engine::set_data_folder(folder);
+    if (const int removed = engine::remove_stale_temporaries(folder); removed > 0)
+        engine::log_info("removed " + std::to_string(removed) + " temporary file(s) of an interrupted save");
 
     Launch what;
     what.scene = scene.empty() ? (headless ? "Demo" : "Logo") : scene;

@@ -17,7 +17,13 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -377,13 +383,93 @@ std::vector<WindowEvent> Window::poll_events() {
     return out;
 }
 
+namespace {
+
+// File systems that hold no user files: a data folder there reads and writes nothing useful.
+bool is_system_file_system(const std::string& path) {
+    struct statfs info {};
+    if (::statfs(path.c_str(), &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case 0x9fa0:      // proc
+        case 0x62656572:  // sysfs
+        case 0x1cd1:      // devpts
+        case 0x64626720:  // debugfs
+        case 0x74726163:  // tracefs
+        case 0x73636673:  // securityfs
+        case 0x27e0eb:    // cgroup
+        case 0x63677270:  // cgroup2
+        case 0xcafe4a11:  // bpf
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string errno_text(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+}  // namespace
+
+std::string prepare_data_folder(const std::string& path) {
+    if (path.empty()) return "empty path";
+    if (path.size() >= PATH_MAX) return "the path is longer than " + std::to_string(PATH_MAX - 1) + " bytes";
+    // Each name is checked before any system call sees it (the library's own calls throw on
+    // one that is too long).
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        if (end > at) {
+            const std::string part = path.substr(at, end - at);
+            if (part.size() > NAME_MAX)
+                return "the name '" + part.substr(0, 16) + "...' is " + std::to_string(part.size()) +
+                       " bytes long, more than " + std::to_string(NAME_MAX);
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string prefix = path[0] == '/' ? "/" : "";
+    std::string deepest = path[0] == '/' ? "/" : ".";  // deepest folder that exists
+    std::size_t first_missing = parts.size();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        prefix += (prefix.empty() || prefix.back() == '/' ? "" : "/") + parts[i];
+        struct stat info {};
+        if (::stat(prefix.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode)) return "'" + prefix + "' is not a folder";
+            deepest = prefix;
+            continue;
+        }
+        if (errno == ENOTDIR) return "'" + prefix + "' lies under something that is not a folder";
+        if (errno != ENOENT) return "cannot look at '" + prefix + "': " + errno_text(errno);
+        first_missing = i;
+        break;
+    }
+    if (is_system_file_system(deepest)) return "'" + deepest + "' is a system folder, not one for saved files";
+
+    // Create what is missing, one name at a time; on failure remove what this call made.
+    std::vector<std::string> made;
+    prefix = path[0] == '/' ? "/" : "";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        prefix += (prefix.empty() || prefix.back() == '/' ? "" : "/") + parts[i];
+        if (i < first_missing) continue;
+        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+            const std::string why = "cannot create '" + prefix + "': " + errno_text(errno);
+            for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
+            return why;
+        }
+        made.push_back(prefix);
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return "'" + path + "' is not a folder";
+    if (::access(path.c_str(), R_OK | X_OK) != 0) return "cannot read '" + path + "': " + errno_text(errno);
+    return {};
+}
+
 std::string system_data_folder() {
-    namespace fs = std::filesystem;
     if (!data_override().empty()) {
-        std::error_code ec;
-        fs::create_directories(data_override(), ec);
-        if (ec && !fs::is_directory(data_override())) {
-            log_error("system_data_folder: cannot create '" + data_override() + "': " + ec.message());
+        if (const std::string why = prepare_data_folder(data_override()); !why.empty()) {
+            log_error("system_data_folder: cannot use '" + data_override() + "': " + why);
             return {};
         }
         return data_override();

@@ -89,8 +89,14 @@ private:
     std::unique_ptr<struct WindowState> s_;
 };
 
+/// Makes a data folder named from outside (command line) ready: every name at most 255 bytes,
+/// nothing on the way that is not a folder, not on a system file system (/proc, /sys), the
+/// missing folders created. Returns why it cannot be used, or empty when it can. A failure
+/// leaves no folder of its own making behind. A read-only folder is usable (for reading).
+std::string prepare_data_folder(const std::string& path);
+
 /// The per-application data folder, without a trailing separator; created when missing.
-/// Empty (logged) when no folder can be had.
+/// Empty (logged) when no folder can be had, never another folder instead.
 std::string system_data_folder();
 /// Uses `path` instead of the system's folder (tests, command line); empty restores the default.
 void set_system_data_folder(std::string path);

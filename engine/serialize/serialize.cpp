@@ -239,6 +239,26 @@ RecordList load_xml(const std::string& path) {
     return decode_from(path, read_whole_file(path, max_payload_bytes, "load_xml"), &decode_xml, "load_xml");
 }
 
+int remove_stale_temporaries(const std::string& folder) {
+    constexpr std::string_view marker = ".tmp-";
+    constexpr std::size_t random_part = 6;  // mkostemp's XXXXXX
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() < marker.size() + random_part + 1) continue;
+        const std::size_t at = name.size() - random_part - marker.size();
+        if (name.compare(at, marker.size(), marker) != 0) continue;
+        const bool ours = std::all_of(name.end() - random_part, name.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        });
+        std::error_code type_ec;
+        if (!ours || !entry.is_regular_file(type_ec) || entry.is_symlink(type_ec)) continue;
+        if (::unlink(entry.path().c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
 namespace serialize_detail {
 
 bool is_valid_name(std::string_view name) {

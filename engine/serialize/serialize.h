@@ -80,4 +80,9 @@ RecordList load_binary(const std::string& path);
 void save_xml(const std::string& path, const RecordList& records);
 RecordList load_xml(const std::string& path);
 
+/// Removes the temporary files that saves killed before their rename left in `folder`
+/// ("<file>.tmp-XXXXXX", exactly the names a save makes; regular files only, not in
+/// subfolders). Returns how many were removed. Run at start, before any save.
+int remove_stale_temporaries(const std::string& folder);
+
 }  // namespace engine
