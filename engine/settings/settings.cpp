@@ -22,12 +22,16 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <map>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <variant>
 
 #include "engine/core/log.h"
@@ -43,6 +47,16 @@ struct UnknownKind {};
 using Value = std::variant<Missing, UnknownKind, std::int32_t, float, std::string>;
 
 constexpr int busy_timeout_ms = 2000;
+// Some lock conflicts are answered at once, without the busy wait (a reader that must become
+// the writer, as the switch to the write-ahead log does): such an open is tried again.
+constexpr int open_attempts = 20;
+constexpr int retry_pause_ms = 100;
+constexpr int flush_attempts = 3;
+
+bool is_busy(int rc) {
+    rc &= 0xff;
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
 
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
@@ -82,6 +96,8 @@ struct SettingsStore::Impl {
     std::map<std::string, Value, std::less<>> pending;  // Missing marks a deleted key
     bool cleared = false;
     bool warned_memory_only = false;
+    bool read_only = false;  // the file is read, never written: progress cannot be saved
+    bool warned_read_only = false;
 
     bool dirty() const { return cleared || !pending.empty(); }
 
@@ -133,9 +149,15 @@ struct SettingsStore::Impl {
         }
         const std::optional<std::string> existing =
             query_text("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'");
-        if (!existing) return db_error();
+        const std::optional<std::string> tables =
+            query_text("SELECT count(*) FROM sqlite_master WHERE type = 'table'");
+        if (!existing || !tables) return db_error();
+        // Another program's database: ours has a settings table or nothing at all.
+        if (*existing == "0" && *tables != "0")
+            return "it is another program's database (tables but no settings table); it is left as it was";
         if (*existing != "0" && !prepare_all())
             return "it holds a settings table of another layout: " + db_error();
+        if (read_only) return std::nullopt;
 
         const std::optional<std::string> mode = query_text("PRAGMA journal_mode=WAL");
         if (!mode) return db_error();
@@ -156,7 +178,7 @@ struct SettingsStore::Impl {
 
     // The stored row for `key`; Missing when absent or unreadable.
     Value read_db(std::string_view key) {
-        if (!db) return Missing{};
+        if (!db || !select.stmt) return Missing{};  // a read-only file without our table
         Statement::Use use{select.stmt};
         bind_key(select.stmt, key);
         const int rc = sqlite3_step(select.stmt);
@@ -236,6 +258,8 @@ bool SettingsStore::open(const std::string& path) {
     }
     impl_->path = path;
     impl_->warned_memory_only = false;
+    impl_->read_only = false;
+    impl_->warned_read_only = false;
     auto fail = [&](const std::string& why) {
         log_error("SettingsStore::open: cannot use settings database '" + path + "': " + why +
                   "; settings are kept in memory only");
@@ -245,16 +269,65 @@ bool SettingsStore::open(const std::string& path) {
     if (path.empty()) return fail("empty path");
 
     std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) {
         std::filesystem::create_directories(folder, ec);
         if (ec) return fail("cannot create folder '" + folder.string() + "': " + ec.message());
+    } else {
+        folder = ".";
     }
-    const int rc =
-        sqlite3_open_v2(path.c_str(), &impl_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) return fail(impl_->db ? impl_->db_error() : sqlite3_errstr(rc));
-    if (std::optional<std::string> why = impl_->configure()) return fail(*why);
-    return true;
+    // A database in a read-only folder (or a read-only file) is read as it is: the log files
+    // of a writable open cannot be made there.
+    const bool exists = std::filesystem::exists(path, ec);
+    if (::access(folder.c_str(), W_OK) != 0 || (exists && ::access(path.c_str(), W_OK) != 0)) {
+        if (!exists) {
+            log_warning("SettingsStore::open: '" + path +
+                        "' is in a read-only folder; progress cannot be saved this run");
+            impl_->read_only = true;
+            impl_->warned_read_only = true;
+            return false;
+        }
+        impl_->read_only = true;
+    }
+
+    std::string why;
+    for (int attempt = 1; attempt <= open_attempts; ++attempt) {
+        int rc;
+        if (impl_->read_only) {
+            // immutable: no -shm or -wal file is made or looked for; a clean close leaves none.
+            std::string uri = "file:";
+            for (char c : path) {
+                if (c == '%' || c == '?' || c == '#') {
+                    static constexpr char hex[] = "0123456789ABCDEF";
+                    uri += '%';
+                    uri += hex[(static_cast<unsigned char>(c) >> 4) & 15];
+                    uri += hex[static_cast<unsigned char>(c) & 15];
+                } else {
+                    uri += c;
+                }
+            }
+            uri += "?immutable=1";
+            rc = sqlite3_open_v2(uri.c_str(), &impl_->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        } else {
+            rc = sqlite3_open_v2(path.c_str(), &impl_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        }
+        if (rc != SQLITE_OK) return fail(impl_->db ? impl_->db_error() : sqlite3_errstr(rc));
+        std::optional<std::string> problem = impl_->configure();
+        if (!problem) {
+            if (impl_->read_only) {
+                log_warning("SettingsStore::open: '" + path +
+                            "' is read-only; stored settings are read, but progress cannot be saved");
+                impl_->warned_read_only = true;
+            }
+            return true;
+        }
+        why = *problem;
+        const bool busy = is_busy(sqlite3_extended_errcode(impl_->db));
+        impl_->close_db();
+        if (!busy) return fail(why);
+        std::this_thread::sleep_for(std::chrono::milliseconds(retry_pause_ms));
+    }
+    return fail("another process kept it locked: " + why);
 }
 
 void SettingsStore::close() {
@@ -265,6 +338,8 @@ void SettingsStore::close() {
     impl_->cleared = false;
     impl_->path.clear();
     impl_->warned_memory_only = false;
+    impl_->read_only = false;
+    impl_->warned_read_only = false;
 }
 
 bool SettingsStore::is_open() const {
@@ -330,7 +405,19 @@ bool SettingsStore::flush() {
         return false;
     }
     if (!s.dirty()) return true;
-    if (!s.step_done(s.begin.stmt)) {
+    if (s.read_only) {
+        if (!s.warned_read_only) {
+            log_warning("SettingsStore::flush: '" + s.path + "' is read-only; progress cannot be saved");
+            s.warned_read_only = true;
+        }
+        return false;
+    }
+    bool begun = false;
+    for (int attempt = 1; attempt <= flush_attempts && !begun; ++attempt) {
+        begun = s.step_done(s.begin.stmt);
+        if (!begun && !is_busy(sqlite3_extended_errcode(s.db))) break;
+    }
+    if (!begun) {
         log_error("SettingsStore::flush: cannot start a transaction on '" + s.path + "': " + s.db_error());
         return false;
     }
