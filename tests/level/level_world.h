@@ -114,7 +114,7 @@ struct LevelWorld {
         reset_class_state();
         world = std::make_unique<engine::World>();
         world->set_content(&shared_library());
-        RuntimeOptions options;
+        RuntimeDef options;
         options.audio = with_audio;
         install_systems(*world, options);
     }
