@@ -267,6 +267,7 @@ void ArcherActions::ArcherAimedStop() {
         CurrentArrow = arrow;
         arrow->set_parent(nullptr, true);
         auto& body = arrow->add_component<engine::Body>();
+        body.ignore_collisions_with(object());  // the shot never touches the shooter
         body.set_mass(kArrowMass);
         if (engine::Object* tip = arrow->child(0)) body.set_sweep(kArrowSweepRadius, tip->local_position());
         arrow->set_position(position_Orig);

@@ -160,6 +160,10 @@ std::string json_type_name(const json& j) {
     }
 }
 
+std::string json_value_text(const json& j) {
+    return j.is_number() ? j.dump() : json_type_name(j);
+}
+
 bool is_string(const json& j) { return j.is_string(); }
 bool is_null(const json& j) { return j.is_null(); }
 bool is_array(const json& j) { return j.is_array(); }

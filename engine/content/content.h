@@ -148,6 +148,9 @@ namespace detail {
 bool read_int(const nlohmann::json& j, int& out);
 bool read_float(const nlohmann::json& j, float& out);
 std::string json_type_name(const nlohmann::json& j);
+/// json_type_name, but a number as written: "18446744073709551615" reads better than "an integer"
+/// when the trouble is its size.
+std::string json_value_text(const nlohmann::json& j);
 bool is_string(const nlohmann::json& j);
 bool is_null(const nlohmann::json& j);
 bool is_array(const nlohmann::json& j);
@@ -170,7 +173,7 @@ bool read_binding(const nlohmann::json& j, ControlBinding& out, LoadContext& ctx
                          const std::string& path) {                                              \
             if (detail::reader(j, out)) return true;                                             \
             ctx.error(path, std::string("expected ") + type_text + ", got " +                    \
-                                detail::json_type_name(j));                                      \
+                                detail::json_value_text(j));                                     \
             return false;                                                                        \
         }                                                                                        \
     };

@@ -165,6 +165,8 @@ ObjectClass PhysicsWorld::Impl::classify(const btCollisionObject* object) {
 bool PhysicsWorld::Impl::pair_allowed(const ObjectClass& a, const ObjectClass& b) const {
     if (a.empty || b.empty) return false;
     if (a.body != no_slot && a.body == b.body) return false;
+    if (a.body != no_slot && b.body != no_slot && !ignored_bodies.empty() && bodies_ignored(a.body, b.body))
+        return false;
     if (!layers_collide(a.layer, b.layer)) return false;
     if (a.motion == Motion::dynamic || b.motion == Motion::dynamic) return true;
     if (a.motion == Motion::fixed && b.motion == Motion::fixed) return false;
@@ -281,6 +283,29 @@ void PhysicsWorld::set_layers_collide(std::uint32_t a, std::uint32_t b, bool col
 
 bool PhysicsWorld::layers_collide(std::uint32_t a, std::uint32_t b) const {
     return a <= 31 && b <= 31 && impl_->layers_collide(a, b);
+}
+
+void PhysicsWorld::set_bodies_collide(BodyId a, BodyId b, bool collide) {
+    Impl& m = *impl_;
+    BodyRecord* ra = m.bodies.find(a);
+    BodyRecord* rb = m.bodies.find(b);
+    if (!ra || !rb) return log_stale("set_bodies_collide");
+    if (a.index == b.index || bodies_collide(a, b) == collide) return;
+    const auto key = std::minmax(a.index, b.index);
+    if (collide)
+        std::erase(m.ignored_bodies, std::pair(key.first, key.second));
+    else
+        m.ignored_bodies.emplace_back(key.first, key.second);
+    // Pairs already in the broadphase are filtered again only when re-added.
+    for (BodyRecord* r : {ra, rb}) {
+        m.readd(r->rb.get());
+        for (std::uint32_t f : r->followers) m.readd(m.colliders.items[f].object.get());
+    }
+}
+
+bool PhysicsWorld::bodies_collide(BodyId a, BodyId b) const {
+    if (!impl_->bodies.find(a) || !impl_->bodies.find(b)) return false;
+    return a.index != b.index && !impl_->bodies_ignored(a.index, b.index);
 }
 
 std::size_t PhysicsWorld::body_count() const {
@@ -557,6 +582,7 @@ void PhysicsWorld::destroy_body(BodyId id) {
         destroy_joint(JointId{b->joints.back(), m.joints.items[b->joints.back()].generation});
     const btTransform t = b->rb->getWorldTransform();
     m.remove_body_from_world(*b);
+    std::erase_if(m.ignored_bodies, [&](const auto& p) { return p.first == id.index || p.second == id.index; });
     std::vector<std::uint32_t> attached = b->solids;
     attached.insert(attached.end(), b->followers.begin(), b->followers.end());
     for (std::uint32_t s : attached) {

@@ -202,6 +202,11 @@ public:
     void set_layers_collide(std::uint32_t a, std::uint32_t b, bool collide);
     bool layers_collide(std::uint32_t a, std::uint32_t b) const;
 
+    /// Whether two bodies (with all their colliders) touch at all. Default: they do. A body
+    /// that is destroyed forgets its pairs.
+    void set_bodies_collide(BodyId a, BodyId b, bool collide);
+    bool bodies_collide(BodyId a, BodyId b) const;
+
     std::size_t body_count() const;
     std::size_t collider_count() const;
     std::size_t joint_count() const;
@@ -392,6 +397,10 @@ public:
     /// The service body, empty while the component is disabled or has no system.
     BodyId body_id() const { return id_; }
 
+    /// Never touches the body of `other` (the Body on it or its nearest ancestor's): no contact,
+    /// no sweep hit, no push, for as long as both exist. An arrow and its archer.
+    void ignore_collisions_with(Object& other);
+
     /// Makes every Body on `root` and below dynamic (a ragdoll takes over) or kinematic
     /// (animation drives it again). Returns how many bodies it switched.
     static int set_ragdoll(Object& root, bool dynamic);
@@ -413,6 +422,7 @@ private:
     float ccd_radius_ = 0.0f;
     float sweep_radius_ = 0.0f;
     glm::vec3 sweep_point_{0.0f};
+    std::vector<Ref<Body>> ignored_;  // bodies this one never touches
 
     PhysicsSystem* system_ = nullptr;
     BodyId id_;

@@ -115,6 +115,17 @@ void Body::on_disable() {
     system_ = nullptr;
 }
 
+void Body::ignore_collisions_with(Object& other) {
+    Body* body = other.get_component<Body>();
+    if (!body) body = other.get_component_in_parent<Body>();
+    if (!body || body == this) {
+        log_warning("Body::ignore_collisions_with: '" + other.name() + "' has no other body" + where(*this));
+        return;
+    }
+    ignored_.emplace_back(body);
+    if (id_ && body->id_) system_->physics().set_bodies_collide(id_, body->id_, false);
+}
+
 void Body::set_mass(float kg) {
     if (!positive(kg)) {
         log_warning("Body::set_mass: mass must be above 0 kg" + where(*this) + "; unchanged");
@@ -730,6 +741,13 @@ void PhysicsSystem::add(Body& b) {
     b.synced_scale_ = o.lossy_scale();
     list_add(bodies_, b);
     rehome_subtree(b.object());
+    // Ignored pairs live in the service by body; a body made again takes its pairs along.
+    for (const Ref<Body>& other : b.ignored_)
+        if (other && other->id_) physics_.set_bodies_collide(b.id_, other->id_, false);
+    for (Body* other : bodies_)
+        if (other != &b && other->id_)
+            for (const Ref<Body>& r : other->ignored_)
+                if (r.get() == &b) physics_.set_bodies_collide(b.id_, other->id_, false);
 }
 
 void PhysicsSystem::remove(Body& b) {

@@ -1,6 +1,7 @@
 // Private to engine/physics: the state behind PhysicsWorld, shared by its source files.
 #pragma once
 
+#include <algorithm>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
@@ -219,6 +220,12 @@ struct PhysicsWorld::Impl {
     Slots<CharacterRecord> characters;
     std::uint64_t next_serial = 1;
     std::uint32_t layer_matrix[32];
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ignored_bodies;  // body slots, lower first
+    bool bodies_ignored(std::uint32_t a, std::uint32_t b) const {
+        const auto key = std::minmax(a, b);
+        return std::find(ignored_bodies.begin(), ignored_bodies.end(), std::pair(key.first, key.second)) !=
+               ignored_bodies.end();
+    }
 
     std::vector<PhysicsContact> events;
     std::vector<PairKey> event_keys;

@@ -208,5 +208,46 @@ TEST_F(SceneContacts, KinematicBodyMovedThroughATriggerEntersOnce) {
     EXPECT_EQ(zone_log.count_with(mover), 1);
 }
 
+// The arrow leaves from inside the archer's capsule: without the ignored pair its first contact
+// is the archer himself. With it, the archer is never touched and the zombie still is.
+TEST_F(SceneContacts, AnArrowIgnoringItsArcherNeverTouchesHimAndStillHitsTheRest) {
+    for (const bool ignore : {false, true}) {
+        SCOPED_TRACE(ignore ? "ignored" : "not ignored");
+        Object& archer = world.create_object("sd_Archer");
+        archer.add_component<Body>().set_constraints(Freeze::rotation);
+        archer.add_component<CapsuleCollider>().set_radius(0.3f);
+        archer.get_component<CapsuleCollider>()->set_height(1.8f);
+        archer.get_component<CapsuleCollider>()->set_center({0.0f, 0.9f, 0.0f});
+        auto& archer_log = archer.add_component<ContactLog>();
+        Object& zombie = world.create_object("Zombie");
+        zombie.set_position({8.0f, 1.0f, 0.0f});
+        zombie.add_component<Body>().set_kinematic(true);
+        zombie.add_component<BoxCollider>().set_size({0.5f, 3.0f, 0.5f});
+
+        Object& arrow = world.create_object("Arrow(Clone)");
+        arrow.set_position({0.0f, 1.5f, 0.0f});
+        arrow.set_forward({1.0f, 0.0f, 0.0f});
+        auto& box = arrow.add_component<BoxCollider>();
+        box.set_size({0.02f, 0.02f, 0.8f});
+        box.set_no_response(true);
+        auto& arrow_log = arrow.add_component<ContactLog>();
+        Body& body = arrow.add_component<Body>();
+        if (ignore) body.ignore_collisions_with(archer);
+        body.set_mass(0.2f);
+        body.set_sweep(0.01f, {0.0f, 0.0f, 0.4f});
+        body.add_force({420.0f, 0.0f, 0.0f});
+        frames(30);
+
+        EXPECT_EQ(arrow_log.count_with(archer) > 0, !ignore);
+        EXPECT_EQ(archer_log.count_with(arrow) > 0, !ignore);
+        EXPECT_EQ(arrow_log.count_with(zombie), 1);
+        if (ignore) EXPECT_FALSE(physics().bodies_collide(body.body_id(), archer.get_component<Body>()->body_id()));
+        world.destroy(arrow);
+        world.destroy(zombie);
+        world.destroy(archer);
+        frames(1);
+    }
+}
+
 }  // namespace
 }  // namespace physics_scene_test

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <bit>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -279,6 +282,16 @@ void make_foreign_database(const std::string& path) {
     sqlite3_close(db);
 }
 
+// Another program's database with tables of its own and no settings table: ours must not add one.
+void make_other_programs_database(const std::string& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT); INSERT INTO notes(text) VALUES('a');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+}
+
 void make_damaged_database(const std::string& path) {
     {
         SettingsStore store;
@@ -305,6 +318,7 @@ TEST_F(SettingsStoreTest, AnUnusableFileIsReportedLeftAloneAndTheStoreWorksInMem
          [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string(8192, 'z'); }},
         {"database with damaged pages", &make_damaged_database},
         {"another program's database", &make_foreign_database},
+        {"another program's database without a settings table", &make_other_programs_database},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,3 +374,98 @@ TEST_F(SettingsStoreTest, APathThatCannotHoldADatabaseFallsBackToMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `body` in a child process as an unprivileged user (root ignores file modes), and returns
+// its exit status: 0 when every check in it held.
+int as_unprivileged_child(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(90);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+}  // namespace
+
+TEST_F(SettingsStoreTest, AReadOnlyFolderIsReadAndWarnsThatProgressCannotBeSaved) {
+    {
+        SettingsStore store;
+        ASSERT_TRUE(store.open(path_));
+        store.set_int("Mission1Level3_stars", 2);
+        store.set_string("name", "archer");
+    }
+    const std::string before = read_bytes(path_);
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string path = path_;
+    const int status = as_unprivileged_child([&path] {
+        engine::LogCapture log;
+        SettingsStore store;
+        if (!store.open(path)) return 1;
+        if (store.get_int("Mission1Level3_stars") != 2 || store.get_string("name") != "archer") return 2;
+        store.set_int("Mission1Level3_stars", 3);  // the game plays on
+        if (store.get_int("Mission1Level3_stars") != 3) return 3;
+        if (store.flush()) return 4;
+        bool warned = false;
+        for (const auto& e : log.entries())
+            warned |= e.level == engine::LogLevel::warning && e.text.find("progress cannot be saved") != std::string::npos;
+        return warned ? 0 : 5;
+    });
+    EXPECT_EQ(status, 0) << "1 no open, 2 stored values unread, 3 no memory write, 4 flush claimed, 5 no warning";
+    fs::permissions(dir_, fs::perms::owner_all);
+    EXPECT_TRUE(read_bytes(path_) == before);
+    EXPECT_FALSE(fs::exists(path_ + "-wal"));
+
+    // No database there at all: memory only, with the same warning.
+    fs::remove(path_);
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+    const int empty_status = as_unprivileged_child([&path] {
+        engine::LogCapture log;
+        SettingsStore store;
+        if (store.open(path)) return 1;
+        store.set_int("k", 1);
+        if (store.get_int("k") != 1) return 2;
+        for (const auto& e : log.entries())
+            if (e.text.find("progress cannot be saved") != std::string::npos) return 0;
+        return 3;
+    });
+    EXPECT_EQ(empty_status, 0);
+    fs::permissions(dir_, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(path_));
+}
+
+// Another process writing when the store opens: the switch to the write-ahead log is refused at
+// once, without the busy wait. The open is tried again and gets the database, not memory.
+TEST_F(SettingsStoreTest, AnOpenWaitsForAnotherWritersLock) {
+    {
+        SettingsStore store;
+        ASSERT_TRUE(store.open(path_));
+        store.set_int("wins", 1);
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=DELETE; BEGIN IMMEDIATE; "
+                                  "INSERT OR REPLACE INTO settings VALUES('other', 1, 7);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    });
+    SettingsStore store;
+    const bool opened = store.open(path_);
+    release.join();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(store.get_int("wins"), 1);
+    EXPECT_EQ(store.get_int("other"), 7);
+    store.set_int("wins", 2);
+    EXPECT_TRUE(store.flush());
+}
