@@ -16,6 +16,7 @@
 #include "level/Timer.h"
 #include "progress/ProgressTypes.h"
 #include "selection/SelectionKeeper.h"
+#include "services/register.h"
 #if DEADEYE_HAVE_ARCHER
 #include "archer/register.h"
 #endif
@@ -42,6 +43,7 @@ void register_all_types() {
     engine::register_audio_types();
     // Game folders.
     register_game_data_types();
+    register_service_types();
     register_selection_types();
     register_progress_types();
     register_level_types();
