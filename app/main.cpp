@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     std::vector<int> start_level;
     bool unlock_all = false;
     std::string input_script;
-    app.add_option("--scene", scene, "Scene to open (default: Logo; Demo when headless)");
+    app.add_option("--scene", scene, "Scene to open (default: Logo)");
     app.add_option("--screenshot", screenshot,
                    "Render --frames frames and write the last one to this PNG file");
     app.add_option("--frames", frames, "Frames to run (headless: 600; screenshot: 2)")
@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
         engine::set_data_folder(folder);
 
     Launch what;
-    what.scene = scene.empty() ? (headless ? "Demo" : "Logo") : scene;
+    what.scene = scene.empty() ? "Logo" : scene;
     what.unlock_all = unlock_all;
     what.input_script = input_script;
     if (!start_level.empty()) {
