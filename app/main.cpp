@@ -31,8 +31,8 @@ struct Launch {
     engine::ads::TestNetworkDef test_ads;
 };
 
-RuntimeOptions runtime_options(const Launch& what) {
-    RuntimeOptions options;
+RuntimeDef runtime_options(const Launch& what) {
+    RuntimeDef options;
     options.ads = what.ads;
     options.test_ads = what.test_ads;
     return options;
@@ -71,7 +71,7 @@ std::unique_ptr<engine::Renderer> make_gl_renderer() {
 }
 
 int run_headless(const Launch& what, int frames, glm::ivec2 size) {
-    RuntimeOptions options = runtime_options(what);
+    RuntimeDef options = runtime_options(what);
     options.screen_size = size;
     GameRuntime rt(options);
     if (!launch(rt, what)) return 1;
@@ -96,7 +96,7 @@ int run_screenshot(const Launch& what, const std::string& file, int frames, glm:
         return 1;
     }
     bool have_gl = false;
-    RuntimeOptions options = runtime_options(what);
+    RuntimeDef options = runtime_options(what);
     options.screen_size = window.drawable_size();
     options.make_renderer = [&have_gl] {
         auto r = make_gl_renderer();
@@ -136,7 +136,7 @@ int run_window(const Launch& what, glm::ivec2 size) {
         std::cerr << "deadeye: the window could not open; try --screenshot FILE.png to render offscreen\n";
         return 1;
     }
-    RuntimeOptions options = runtime_options(what);
+    RuntimeDef options = runtime_options(what);
     options.screen_size = window.drawable_size();
     options.make_renderer = make_gl_renderer;
     options.audio_device = true;
@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
         ->expected(2);
     app.add_flag("--unlock-all", unlock_all, "With --start-level: open a locked level too");
     app.add_option("--input-script", input_script,
-                   "Replay a JSON timeline of pointer and key events through the input path");
+                   "Replay a JSON timeline of pointer and key events, and taps on controls by name, through the input path");
     app.add_option("--ads", ads, "Ad network: test (offline test ads over the game) or none")
         ->check(CLI::IsMember({"test", "none"}));
     app.add_option("--ad-fill", ad_fill, "How the test network fills loads: always, never, alternate, slow")
