@@ -59,7 +59,7 @@ std::unique_ptr<engine::Renderer> make_gl_renderer() {
 }
 
 int run_headless(const Launch& what, int frames, glm::ivec2 size) {
-    RuntimeOptions options;
+    RuntimeDef options;
     options.screen_size = size;
     GameRuntime rt(options);
     if (!launch(rt, what)) return 1;
@@ -84,7 +84,7 @@ int run_screenshot(const Launch& what, const std::string& file, int frames, glm:
         return 1;
     }
     bool have_gl = false;
-    RuntimeOptions options;
+    RuntimeDef options;
     options.screen_size = window.drawable_size();
     options.make_renderer = [&have_gl] {
         auto r = make_gl_renderer();
@@ -124,7 +124,7 @@ int run_window(const Launch& what, glm::ivec2 size) {
         std::cerr << "deadeye: the window could not open; try --screenshot FILE.png to render offscreen\n";
         return 1;
     }
-    RuntimeOptions options;
+    RuntimeDef options;
     options.screen_size = window.drawable_size();
     options.make_renderer = make_gl_renderer;
     options.audio_device = true;

@@ -29,7 +29,7 @@
 #include "engine/ui/ui.h"
 #include "game_data/GlobalData.h"
 #include "level/GameManager.h"
-#include "ui/UIEvents.h"
+#include "level/LevelEvents.h"
 
 namespace {
 
@@ -95,11 +95,8 @@ void ArcherActions::ArcherAimedPlay() {
         return;
     }
     if (gm->ArrowLeft <= 0) {
-        if (UIEvents* events = UIEvents::instance.get()) {
-            events->GameSceneOutOfArrows();
-        } else {
+        if (!LevelEvents::outOfArrows || !LevelEvents::outOfArrows())
             engine::log_error("ArcherAimedPlay: out of arrows, and no UIEvents to open the panel");
-        }
         return;
     }
     if (!m_Animator) {
@@ -284,9 +281,7 @@ void ArcherActions::ArcherAimedStop() {
     GameManager* gm = GameManager::instance.get();
     if (gm) {
         gm->ArrowLeft -= 1;
-        if (gm->myArrowLeft)
-            gm->myArrowLeft->text =
-                "Arrow Left : " + std::to_string(gm->ArrowLeft) + "/" + std::to_string(gm->ArrowTotalCount);
+        gm->ShowArrowLeft();
     }
     engine::log_info("Offset = " + FormatG(offset.x) + "   " + FormatG(offset.y) + "   " + FormatG(offset.z));
 

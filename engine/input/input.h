@@ -70,7 +70,7 @@ struct Touch {
 };
 
 /// Project-wide input settings.
-struct InputSettings {
+struct InputDef {
     /// Axis units of "Mouse X" / "Mouse Y" per pixel of pointer movement, at `reference_height`.
     /// 0.002 makes a 500-pixel drag one unit: with the look's sensitivities 50 and 20 that is
     /// 50 degrees of yaw, or the full 20 degrees of pitch, for about half a 1080p screen.
@@ -148,13 +148,13 @@ private:
 /// are spread over two frames, so every press is seen held for at least one frame.
 class Input {
 public:
-    explicit Input(InputSettings settings = {});
+    explicit Input(InputDef settings = {});
     ~Input();
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
 
-    const InputSettings& settings() const;
-    void set_settings(const InputSettings& settings);
+    const InputDef& settings() const;
+    void set_settings(const InputDef& settings);
     /// Screen size in pixels; used to scale the pointer axes. Non-positive sizes are ignored.
     void set_screen_size(int width, int height);
 

@@ -133,7 +133,7 @@ void dispatch(const Ref<Object>& target, Want want, bool live_only, Fn&& fn) {
 
 }  // namespace
 
-UiSystem::UiSystem(World& world, UiSettings settings) : world_(world), settings_(settings) {}
+UiSystem::UiSystem(World& world, UiDef settings) : world_(world), settings_(settings) {}
 
 void UiSystem::set_screen_size(glm::vec2 pixels) {
     if (!(pixels.x > 0 && pixels.y > 0) || !ui_detail::finite(pixels)) {

@@ -476,7 +476,7 @@ struct PointerInput {
     glm::vec2 position{0.0f};
 };
 
-struct UiSettings {
+struct UiDef {
     float drag_threshold = 10.0f;  ///< screen pixels a pointer moves before a drag begins
 };
 
@@ -485,10 +485,10 @@ struct UiSettings {
 /// routed independently. Add one per world: `world.add_system<UiSystem>(world)`.
 class UiSystem final : public System {
 public:
-    explicit UiSystem(World& world, UiSettings settings = {});
+    explicit UiSystem(World& world, UiDef settings = {});
 
-    const UiSettings& settings() const { return settings_; }
-    void set_settings(const UiSettings& s) { settings_ = s; }
+    const UiDef& settings() const { return settings_; }
+    void set_settings(const UiDef& s) { settings_ = s; }
     /// The screen size every root canvas takes; non-positive sizes are refused (logged).
     void set_screen_size(glm::vec2 pixels);
     glm::vec2 screen_size() const { return screen_size_; }
@@ -525,7 +525,7 @@ private:
     void layout();
 
     World& world_;
-    UiSettings settings_;
+    UiDef settings_;
     glm::vec2 screen_size_{1920, 1080};
     std::map<std::int64_t, PointerState> pointers_;
     std::vector<PointerInput> queue_;

@@ -16,7 +16,7 @@ class RuntimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         set_log_console(false);
-        RuntimeOptions options;
+        RuntimeDef options;
         options.screen_size = {800, 600};
         options.navigation_cache = false;
         rt = std::make_unique<GameRuntime>(options);

@@ -94,7 +94,7 @@ TEST(ScriptLoader, LoadsAFileAndNamesAMissingOne) {
 TEST(ScriptFeed, EventsArriveAtTheirTimes) {
     ScriptedInput script;
     script.drag(0.1, 0.3, {100, 100}, {200, 100}, 2).tap_key(0.5, 0.5, Key::space);
-    Input input(InputSettings{0.01f, 0.0f});
+    Input input(InputDef{0.01f, 0.0f});
     struct Seen {
         int frame;
         std::string what;
