@@ -33,7 +33,7 @@ struct AimingLevel {
     explicit AimingLevel(bool aim = true, int mission = 4, int level = 1) {
         engine::set_log_console(false);
         engine::set_data_folder(data_dir("frame_bench"));
-        RuntimeOptions options;
+        RuntimeDef options;
         options.screen_size = {1920, 1080};
         rt = std::make_unique<GameRuntime>(options);
         std::string error;

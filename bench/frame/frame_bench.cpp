@@ -427,7 +427,7 @@ void BM_InLevelFrameDrawn(benchmark::State& state) {
         state.SkipWithError("no GLES 3 context on SDL's offscreen driver");
         return;
     }
-    RuntimeOptions options;
+    RuntimeDef options;
     options.screen_size = window.drawable_size();
     options.make_renderer = [] { return std::unique_ptr<engine::Renderer>(engine::GlRenderer::create()); };
     {
