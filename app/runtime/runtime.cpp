@@ -80,6 +80,9 @@ void install_systems(engine::World& world, const RuntimeDef& options) {
         p.position = e.position;
         ui.push(p);
     });
+    input.set_control_locator([&world, &ui](std::string_view name, std::string& why) {
+        return engine::locate_control(world, name, ui.screen_size(), why);
+    });
     world.add_system<engine::PhysicsSystem>();
     engine::NavigationDef nav;
     nav.use_cache = options.navigation_cache;
