@@ -142,6 +142,9 @@ void install_systems(engine::World& world, const RuntimeDef& options) {
         engine::AudioSystemDef audio;
         audio.open_device = options.audio_device;
         audio.output.null_output = !options.audio_device;
+        // Nobody hears the null output: clips there only need their lengths.
+        audio.synthesise_for_null_output = false;
+        if (options.clip_cache) audio.clip_cache_folder = engine::data_folder() / "soundcache";
         world.add_system<engine::AudioSystem>(audio);
     }
     install_selection_keeper(world);

@@ -25,6 +25,7 @@ struct RuntimeDef {
     bool audio = true;             ///< an audio system at all (tests that do not listen skip it)
     bool audio_device = false;     ///< the SDL audio device (null output when none opens)
     bool navigation_cache = true;  ///< keep built navigation meshes in the data folder
+    bool clip_cache = true;        ///< keep synthesised sound clips in the data folder
     /// The ad network: "test" (offline test ads drawn over the game) or "none" (every load fails).
     std::string ads = "test";
     engine::ads::TestNetworkDef test_ads;  ///< how the test network fills and times its ads
