@@ -34,7 +34,7 @@ WOOD = "#6b4a2c"
 PRESSED = [0.68, 0.68, 0.68, 1.0]
 DISABLED = [0.55, 0.55, 0.55, 0.45]
 
-SHARED = ["DataManager", "AudioSources"]  # objects every scene makes sure exist
+SHARED = ["DataManager", "AudioSources", "AdsManager"]  # objects every scene makes sure exist
 
 
 def binding(operation, target="UIEvents", arg=None):
@@ -81,7 +81,8 @@ def shared_objects(escape):
     """The shared objects, the scene's handler and what the back key does here."""
     return [obj("SingletonManager", components=[{"type": "SingletonManager", "values": SHARED}]),
             obj("UIEvents", components=[{"type": "UIEvents"}]),
-            obj("EscapeEvent", components=[{"type": "EscapeEvent", "escapeEvent": [binding(escape)]}])]
+            obj("EscapeEvent", components=[{"type": "EscapeEvent", "escapeEvent": [binding(escape)]}]),
+            obj("SceneStartup", components=[{"type": "SceneStartup"}])]
 
 
 def general_canvas():
