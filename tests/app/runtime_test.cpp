@@ -71,6 +71,9 @@ TEST_F(RuntimeTest, ShippedScenesLoadAndRunThroughTheRuntime) {
     }
     ASSERT_TRUE(rt->load("Showcase"));
     rt->run_frames(1);
+    // Headless, the null renderer gets no frame; one built and drawn by hand shows the scene.
+    EXPECT_EQ(rt->render().renderer().stats().mesh_draws, 0);
+    rt->render().renderer().render(rt->render().build_frame(rt->world()));
     const RenderStats& stats = rt->render().renderer().stats();
     EXPECT_GE(stats.mesh_draws, 11);  // the primitives, with terrain tiles in view
     EXPECT_EQ(stats.lines, 1);
