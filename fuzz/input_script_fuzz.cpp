@@ -21,9 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     double last = 0.0;
-    script->feed_until(1e18, [&](const engine::InputEvent& e) {
-        if (!std::isfinite(e.position.x) || !std::isfinite(e.position.y)) std::abort();
+    script->feed_until(1e18, [&](const engine::ScriptedEvent& e) {
+        if (!std::isfinite(e.time) || e.time < last) std::abort();
+        if (!std::isfinite(e.event.position.x) || !std::isfinite(e.event.position.y)) std::abort();
+        last = e.time;
     });
-    (void)last;
     return 0;
 }

@@ -71,8 +71,13 @@ struct BlobHeader {
 std::int64_t align4(std::int64_t x) {
     return (x + 3) & ~std::int64_t{3};
 }
+// Finite and within a million metres: Detour's distance sums then stay finite too (a huge
+// coordinate makes every distance infinite, and its nearest-edge search reads a null pointer).
 bool finite3(const float* p) {
-    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+    constexpr float reach = 1e6f;
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(p[i]) || std::fabs(p[i]) > reach) return false;
+    return true;
 }
 bool pow2(std::int32_t v) {
     return v > 0 && (v & (v - 1)) == 0;
@@ -126,9 +131,9 @@ std::string check_tile(const unsigned char* data, std::int64_t size, int max_pol
     const auto* nodes = reinterpret_cast<const dtBVNode*>(p);
 
     for (int i = 0; i < h->vertCount; ++i)
-        if (!finite3(verts + 3 * i)) return "tile vertex not finite";
+        if (!finite3(verts + 3 * i)) return "tile vertex not finite or too far out";
     for (int i = 0; i < h->detailVertCount; ++i)
-        if (!finite3(dverts + 3 * i)) return "tile detail vertex not finite";
+        if (!finite3(dverts + 3 * i)) return "tile detail vertex not finite or too far out";
     for (int i = 0; i < h->polyCount; ++i) {
         const dtPoly& poly = polys[i];
         if (poly.vertCount < 3 || poly.vertCount > DT_VERTS_PER_POLYGON)
@@ -141,6 +146,9 @@ std::string check_tile(const unsigned char* data, std::int64_t size, int max_pol
                 return "polygon neighbour out of range";
         }
         const dtPolyDetail& pd = dmeshes[i];
+        // Detour's nearest-point search walks a polygon's detail triangles and reads through a
+        // null pointer when it has none; every polygon we build has at least one.
+        if (pd.triCount < 1) return "polygon without detail triangles";
         if (std::int64_t{pd.vertBase} + pd.vertCount > h->detailVertCount ||
             std::int64_t{pd.triBase} + pd.triCount > h->detailTriCount)
             return "detail mesh out of range";

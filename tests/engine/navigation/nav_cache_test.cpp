@@ -228,6 +228,19 @@ TEST_F(NavCacheTest, CorruptOrForgedBlobsAreRejectedAndTheMeshKept) {
              resign(b);
          },
          "detail mesh out of range"},
+        // Found by fuzz/nav_blob_fuzz: Detour's nearest-point search read through a null pointer.
+        {"polygon without detail triangles",
+         [tile](Bytes& b) {
+             b[tile.detail_meshes + offsetof(dtPolyDetail, triCount)] = 0;
+             resign(b);
+         },
+         "polygon without detail triangles"},
+        {"vertex a long way out",
+         [](Bytes& b) {
+             write<float>(b, first_tile + align4(sizeof(dtMeshHeader)), 1e30f);
+             resign(b);
+         },
+         "tile vertex not finite or too far out"},
         {"detail triangle index",
          [tile](Bytes& b) {
              b[tile.detail_tris] = 250;
