@@ -15,7 +15,15 @@ function(deadeye_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE DEADEYE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   include(GoogleTest)
-  set(props ENVIRONMENT "DEADEYE_CONTENT=${CMAKE_SOURCE_DIR}/content")
+  set(env "DEADEYE_CONTENT=${CMAKE_SOURCE_DIR}/content")
+  if(DEADEYE_SANITIZE)
+    # Leaks fail the test; the suppressions name system drivers only, each with its reason.
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0"
+      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  endif()
+  string(REPLACE ";" "\\;" env "${env}")
+  set(props ENVIRONMENT "${env}")
   if(A_LABELS)
     string(REPLACE ";" "\\;" labels "${A_LABELS}")
     list(APPEND props LABELS "${labels}")

@@ -8,6 +8,7 @@
 #include "app/runtime/runtime.h"
 
 #include "app/DemoBehaviours.h"
+#include "archer/register.h"
 #include "engine/animation/animation.h"
 #include "engine/audio/audio.h"
 #include "engine/navigation/navigation.h"
@@ -16,15 +17,8 @@
 #include "level/Timer.h"
 #include "progress/ProgressTypes.h"
 #include "selection/SelectionKeeper.h"
-#if DEADEYE_HAVE_ARCHER
-#include "archer/register.h"
-#endif
-#if DEADEYE_HAVE_ZOMBIES
-#include "zombies/register.h"
-#endif
-#if DEADEYE_HAVE_UI
 #include "ui/register.h"
-#endif
+#include "zombies/register.h"
 
 namespace {
 bool registered = false;
@@ -45,15 +39,9 @@ void register_all_types() {
     register_selection_types();
     register_progress_types();
     register_level_types();
-#if DEADEYE_HAVE_ZOMBIES
     register_zombie_types();
-#endif
-#if DEADEYE_HAVE_ARCHER
     register_archer_types();
-#endif
-#if DEADEYE_HAVE_UI
     register_game_ui_types();
-#endif
     // ads/: its registration joins here when the folder lands.
     demo::register_demo_types();
 }
