@@ -7,6 +7,8 @@
 // acts when a scene unloads.
 #include "app/runtime/runtime.h"
 
+#include "ads/AdMob.h"
+#include "ads/register.h"
 #include "app/DemoBehaviours.h"
 #include "archer/register.h"
 #include "engine/animation/animation.h"
@@ -14,15 +16,38 @@
 #include "engine/navigation/navigation.h"
 #include "engine/physics/physics.h"
 #include "game_data/GlobalData.h"
+#include "level/GameManager.h"
 #include "level/Timer.h"
 #include "progress/ProgressTypes.h"
 #include "selection/SelectionKeeper.h"
+#include "services/register.h"
+#include "ui/UIEvents.h"
 #include "ui/register.h"
 #include "zombies/register.h"
 
 namespace {
 bool registered = false;
+
+// The ads sit below the level and its panels; what a paid video does up there is connected here.
+void connect_reward_hooks() {
+    AdMob::rewardHooks.clearAllZombie = [] {
+        if (GameManager* gm = GameManager::instance.get()) gm->ClearAllZombie();
+        else engine::log_warning("AdMob: no level to bypass");
+    };
+    AdMob::rewardHooks.gameOneStarWin = [] {
+        if (UIEvents* ui = UIEvents::instance.get()) ui->GameOneStarWin();
+        else engine::log_warning("AdMob: no handler object for the one-star win");
+    };
+    AdMob::rewardHooks.showGetRewardPanel = [] {
+        if (UIEvents* ui = UIEvents::instance.get()) ui->ShowGetRewardPanel();
+        else engine::log_warning("AdMob: no handler object for the arrow reward panel");
+    };
+    // Outside the level there is no clock to continue.
+    AdMob::rewardHooks.continueLevelTimer = [] {
+        if (Timer* clock = Timer::instance.get()) clock->Continue();
+    };
 }
+}  // namespace
 
 void register_all_types() {
     if (registered) return;
@@ -36,13 +61,15 @@ void register_all_types() {
     engine::register_audio_types();
     // Game folders.
     register_game_data_types();
+    register_service_types();
     register_selection_types();
     register_progress_types();
     register_level_types();
     register_zombie_types();
     register_archer_types();
     register_game_ui_types();
-    // ads/: its registration joins here when the folder lands.
+    register_ads_types();
+    connect_reward_hooks();
     demo::register_demo_types();
 }
 
@@ -54,6 +81,13 @@ void register_content_assets(engine::ContentLibrary& library) {
 void install_systems(engine::World& world, const RuntimeDef& options) {
     auto& input = world.add_system<engine::InputSystem>();
     auto& ui = world.add_system<engine::UiSystem>(world);
+    // After the interface: a tap on a test ad's close button is seen the frame it lands.
+    auto backend = engine::ads::make_backend(options.ads, options.test_ads);
+    if (!backend) {
+        engine::log_error("install_systems: no ad network '" + options.ads + "' (test or none); ads are off");
+        backend = engine::ads::make_no_network();
+    }
+    world.add_system<engine::ads::AdsSystem>(world, std::move(backend));
     // Scripted pointers reach the controls the way fingers do (feed_window_event does the same).
     input.set_script_listener([&ui](const engine::InputEvent& e) {
         using engine::InputEventType;
@@ -65,6 +99,9 @@ void install_systems(engine::World& world, const RuntimeDef& options) {
         p.id = e.pointer_id;
         p.position = e.position;
         ui.push(p);
+    });
+    input.set_control_locator([&world, &ui](std::string_view name, std::string& why) {
+        return engine::locate_control(world, name, ui.screen_size(), why);
     });
     world.add_system<engine::PhysicsSystem>();
     engine::NavigationDef nav;
@@ -85,6 +122,9 @@ void install_systems(engine::World& world, const RuntimeDef& options) {
         engine::AudioSystemDef audio;
         audio.open_device = options.audio_device;
         audio.output.null_output = !options.audio_device;
+        // Nobody hears the null output: clips there only need their lengths.
+        audio.synthesise_for_null_output = false;
+        if (options.clip_cache) audio.clip_cache_folder = engine::data_folder() / "soundcache";
         world.add_system<engine::AudioSystem>(audio);
     }
     install_selection_keeper(world);

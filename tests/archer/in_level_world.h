@@ -19,8 +19,8 @@
 #include "progress/DataManager.h"
 #include "selection/LevelsTable.h"
 #include "selection/TableLevel.h"
-#include "ui/AudioSources.h"
-#include "ui/BlackArea.h"
+#include "services/AudioSources.h"
+#include "services/BlackArea.h"
 #include "ui/WinDialog.h"
 #include "zombies/npcIndividual.h"
 
