@@ -156,6 +156,53 @@ TEST_F(AdFlow, WithoutANetworkThePanelsSaySoAndTheLevelGoesOn) {
     EXPECT_EQ(WinDialog::instance->starsNumber, StarsNumber::THREE);
 }
 
+TEST_F(AdFlow, TheConfiguredTableShowsBannersOnTheMenusAndKeepsTheLevelClear) {
+    open("test");
+    const AdsManager& m = *AdsManager::instance;
+    ASSERT_FALSE(m.adPackages.empty());
+    const AdPackage& admob = m.adPackages[0];
+    EXPECT_EQ(admob.package, AdPackage::Package::ADMOB);
+    EXPECT_TRUE(admob.isEnabled);
+    for (const auto& e : admob.adEvents) {
+        SCOPED_TRACE(static_cast<int>(e.evt));
+        const bool menu = e.evt == AdPackage::AdEvent::Event::ON_LOAD_MAIN_SCENE ||
+                          e.evt == AdPackage::AdEvent::Event::ON_LOAD_LEVELS_SCENE;
+        EXPECT_EQ(e.isEnabled, menu);  // the win dialog's interstitial comes only by the 120-second rule
+        if (menu) EXPECT_EQ(e.type, AdPackage::AdEvent::Type::BANNER);
+    }
+    for (std::size_t i = 1; i < m.adPackages.size(); ++i) EXPECT_FALSE(m.adPackages[i].isEnabled);
+
+    // A banner from the menus is taken down when the level opens.
+    m.admob->RequestBannerAd(engine::ads::AdPosition::bottom);
+    frames(60);
+    EXPECT_NE(world->find("TestBanner"), nullptr);
+    std::string error;
+    ASSERT_TRUE(StartLevel(*world, 1, 1, false, error)) << error;
+    frames(2);
+    EXPECT_EQ(world->find("TestBanner"), nullptr);
+}
+
+TEST_F(AdFlow, TheWinShowsAnInterstitialOnlyAfter120SecondsOfWonPlay) {
+    open("test");
+    frames(60);  // the interstitial has loaded
+    const struct {
+        float elapsed;
+        bool shown;
+    } cases[] = {{30.0f, false}, {150.0f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elapsed);
+        std::string error;
+        ASSERT_TRUE(StartLevel(*world, 1, 1, false, error)) << error;
+        frames(2);
+        GlobalData::gTimeElapse = c.elapsed;
+        gm().ZombieKilled = gm().ZombieToKill;
+        gm().ShotOnHeadAndNeck = gm().ZombieToKill;
+        ASSERT_TRUE(gm().CheckLevelComplete());
+        frames(2);
+        EXPECT_EQ(world->find("TestInterstitial") != nullptr, c.shown);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The executable
 
