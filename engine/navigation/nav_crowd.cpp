@@ -43,8 +43,8 @@ namespace engine {
 namespace {
 
 constexpr float inf = std::numeric_limits<float>::infinity();
-constexpr float arrive_epsilon = 0.05f;  // m; where a zero stopping distance counts as arrived
-constexpr float turn_min_speed = 0.05f;  // m/s; slower than this the facing holds still
+constexpr float arrive_epsilon = 0.05f;     // m; where a zero stopping distance counts as arrived
+constexpr float turn_min_speed = 0.05f;     // m/s; slower than this the facing holds still
 constexpr float heading_smoothing = 0.25f;  // s over which the facing's velocity is smoothed
 constexpr int plan_nodes = 4096;
 constexpr int max_corners = 260;  // the crowd's corridor holds 256 polygons
@@ -73,9 +73,9 @@ struct Agent {
     bool enabled = true;
     std::uint64_t user = 0;
 
-    int crowd_index = -1;      // slot in the dtCrowd; -1 when not in it (disabled or off the mesh)
-    glm::vec3 position{0.0f};  // mirrors the crowd's position while in it
-    float yaw = 0.0f;          // degrees about +y, 0 = facing +z
+    int crowd_index = -1;              // slot in the dtCrowd; -1 when not in it (disabled or off the mesh)
+    glm::vec3 position{0.0f};          // mirrors the crowd's position while in it
+    float yaw = 0.0f;                  // degrees about +y, 0 = facing +z
     glm::vec2 heading_velocity{0.0f};  // (x, z) velocity smoothed for the facing, m/s
 
     bool has_destination = false;
@@ -146,8 +146,7 @@ struct NavCrowd::Impl {
         p.pathOptimizationRange = a.radius * 30.0f;
         p.separationWeight = 0.0f;
         unsigned char flags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
-        if (a.avoidance != NavAvoidance::none && !a.holding)
-            flags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+        if (a.avoidance != NavAvoidance::none && !a.holding) flags |= DT_CROWD_OBSTACLE_AVOIDANCE;
         p.updateFlags = flags;
         p.obstacleAvoidanceType = static_cast<unsigned char>(std::max(0, static_cast<int>(a.avoidance) - 1));
         p.queryFilterType = 0;
@@ -322,8 +321,8 @@ struct NavCrowd::Impl {
         a.heading_velocity += (v - a.heading_velocity) * std::min(1.0f, dt / heading_smoothing);
         const float planar = glm::length(v);
         if (planar < turn_min_speed || glm::length(a.heading_velocity) < turn_min_speed) return;
-        float delta =
-            std::remainder(glm::degrees(std::atan2(a.heading_velocity.x, a.heading_velocity.y)) - a.yaw, 360.0f);
+        float delta = std::remainder(
+            glm::degrees(std::atan2(a.heading_velocity.x, a.heading_velocity.y)) - a.yaw, 360.0f);
         const float step = a.angular_speed * dt;
         delta = std::clamp(delta, -step, step);
         a.yaw = std::remainder(a.yaw + delta, 360.0f);
