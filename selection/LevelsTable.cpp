@@ -23,8 +23,11 @@ int level_count() {
     return manager ? static_cast<int>(manager->levels.size()) : 0;
 }
 
-void set_text(engine::World& world, const char* path, const std::string& value) {
-    if (engine::Object* o = world.find(path))
+// The label `child` of the active object `name` (the object itself when no child is named).
+void set_text(engine::World& world, const char* name, const char* child, const std::string& value) {
+    engine::Object* o = world.find(name);
+    if (o && child) o = o->find_child(child);
+    if (o)
         if (auto* text = o->get_component<engine::Text>()) text->text = value;
 }
 
@@ -37,7 +40,7 @@ void LevelsTable::on_start() {
 
 engine::Routine LevelsTable::Init() {
     const Mission* mission = Mission::selectedMission.get();
-    set_text(world(), "TopTitle", mission && !mission->missionTitle.empty() ? mission->missionTitle : "Mission Title");
+    set_text(world(), "TopTitle", nullptr, mission && !mission->missionTitle.empty() ? mission->missionTitle : "Mission Title");
     levels.clear();
     SetStarsScore();
     ShowLoadingPanel();
@@ -138,7 +141,7 @@ void LevelsTable::SetSelectedGroup(int groupIndex) {
 }
 
 void LevelsTable::SetStarsScore() {
-    set_text(world(), "Score/StarsCount", Mission::GetStarsCount(Mission::selectedMission.get()));
+    set_text(world(), "Score", "StarsCount", Mission::GetStarsCount(Mission::selectedMission.get()));
 }
 
 void LevelsTable::ShowLoadingPanel() {
