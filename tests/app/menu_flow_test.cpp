@@ -19,13 +19,14 @@ struct Outcome {
 
 // One headless run with its own data folder (a fresh player unless `data` is reused).
 Outcome play(const std::string& name, const std::string& script, int frames, const std::string& extra = "",
-         const std::string& data = "") {
+             const std::string& data = "") {
     const std::string dir = ::testing::TempDir() + "deadeye_menu_" + name + "_" + std::to_string(::getpid());
     std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
     std::ofstream(dir + "/script.json") << script;
-    const std::string cmd = std::string(DEADEYE_EXE) + " --headless --data-dir " + (data.empty() ? dir : data) +
-                            " --frames " + std::to_string(frames) + " --input-script " + dir + "/script.json" +
-                            " --log-file " + dir + "/run.log " + extra + " > /dev/null 2>&1";
+    const std::string cmd = std::string(DEADEYE_EXE) + " --headless --data-dir " +
+                            (data.empty() ? dir : data) + " --frames " + std::to_string(frames) +
+                            " --input-script " + dir + "/script.json" + " --log-file " + dir + "/run.log " +
+                            extra + " > /dev/null 2>&1";
     Outcome r;
     r.code = std::system(cmd.c_str());
     std::ifstream in(dir + "/run.log");
@@ -53,7 +54,8 @@ constexpr const char* kToLevel1 = R"([{"t": 6.0, "type": "tap", "object": "PlayB
 TEST(MenuFlow, FromTheLogoThroughTheMenusIntoTheFirstLevel) {
     const Outcome r = play("walk", std::string(kToLevel1) + "]", 600);
     ASSERT_EQ(r.code, 0) << r.log;
-    EXPECT_EQ(scenes(r.log), (Path{"Logo", "Main", "Missions", "Levels", "Scene_VovevuzAzaz_Empty"})) << r.log;
+    EXPECT_EQ(scenes(r.log), (Path{"Logo", "Main", "Missions", "Levels", "Scene_VovevuzAzaz_Empty"}))
+        << r.log;
     EXPECT_NE(r.log.find("[info] CurrentMission=1  CurrentLevel1\n"), std::string::npos) << r.log;
     EXPECT_EQ(r.log.find("[error]"), std::string::npos) << r.log;
 }
@@ -66,7 +68,7 @@ TEST(MenuFlow, TheBackKeyPausesTheLevelAndWalksTheMenusBackToMain) {
         {"t": 11.0, "type": "tap", "object": "PauseLevelsButton"},
         {"t": 12.5, "type": "key_down", "key": "escape"}, {"t": 12.6, "type": "key_up", "key": "escape"},
         {"t": 13.5, "type": "key_down", "key": "escape"}, {"t": 13.6, "type": "key_up", "key": "escape"}])",
-                       900);
+                           900);
     ASSERT_EQ(r.code, 0) << r.log;
     EXPECT_EQ(scenes(r.log), (Path{"Logo", "Main", "Missions", "Levels", "Scene_VovevuzAzaz_Empty", "Levels",
                                    "Missions", "Main"}))
@@ -81,7 +83,7 @@ TEST(MenuFlow, NextAfterTheLastLevelOfTheTableReturnsToTheLevels) {
                                    {"t": 1.5, "type": "tap", "object": "BypassLevel"},
                                    {"t": 8.0, "type": "tap", "object": "TestAdClose"},
                                    {"t": 10.0, "type": "tap", "object": "WinNextButton"}])",
-                       720, "--start-level 1 50 --unlock-all");
+                           720, "--start-level 1 50 --unlock-all");
     ASSERT_EQ(r.code, 0) << r.log;
     EXPECT_NE(r.log.find("[info] You completed level 50\n"), std::string::npos) << r.log;
     EXPECT_EQ(scenes(r.log), (Path{"Scene_VovevuzAzaz_Empty", "Levels"})) << r.log;
@@ -91,7 +93,7 @@ TEST(MenuFlow, NextAfterTheLastLevelOfTheTableReturnsToTheLevels) {
 TEST(MenuFlow, ATapOnAControlThatIsNotThereIsAnErrorNamingIt) {
     const Outcome r = play("missing", R"([{"t": 0.5, "type": "tap", "object": "NoSuchButton"},
                                       {"t": 0.6, "type": "tap", "object": "PlayButton"}])",
-                       60);
+                           60);
     ASSERT_EQ(r.code, 0) << r.log;
     EXPECT_NE(r.log.find("[error] input script: tap \"NoSuchButton\""), std::string::npos) << r.log;
     // The logo has no play button yet: named too, and nothing else happens.
