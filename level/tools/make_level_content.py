@@ -724,6 +724,8 @@ def scene():
                 canvas()]
     objects += audio_objects()
     objects.append(missions())
+    # The scene-start ad event; the level's controls get the whole screen, with no banner.
+    objects.append(obj("SceneStartup", components=[{"type": "SceneStartup", "hideBanner": True}]))
     return {"objects": objects}
 
 
