@@ -4,11 +4,10 @@
 // input scripts. make_seeds <folder> fills <folder>/<fuzz target>/.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
-
-#include <filesystem>
 #include <vector>
 
 #include "engine/navigation/nav_detail.h"
@@ -64,7 +63,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1];
-    for (const char* target : {"progress_reader_fuzz", "nav_blob_fuzz", "settings_db_fuzz", "input_script_fuzz"})
+    for (const char* target :
+         {"progress_reader_fuzz", "nav_blob_fuzz", "settings_db_fuzz", "input_script_fuzz"})
         std::filesystem::create_directories(root + "/" + target);
     const std::string folder = root + "/progress_reader_fuzz";
     const struct {
@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
         std::vector<std::uint32_t> indices = {0, 2, 1, 0, 3, 2};
         if (shape == 1) {
             const std::uint32_t b = static_cast<std::uint32_t>(vertices.size());
-            for (glm::vec3 v : {glm::vec3{-2, 1, -2}, {2, 1, -2}, {2, 1, 2}, {-2, 1, 2}}) vertices.push_back(v);
+            for (glm::vec3 v : {glm::vec3{-2, 1, -2}, {2, 1, -2}, {2, 1, 2}, {-2, 1, 2}})
+                vertices.push_back(v);
             for (std::uint32_t i : {0u, 2u, 1u, 0u, 3u, 2u}) indices.push_back(b + i);
         }
         engine::NavMeshDef def;
@@ -111,8 +112,8 @@ int main(int argc, char** argv) {
         }
         const std::vector<std::uint8_t> blob = engine::nav_detail::write_blob(*built.mesh, built.info);
         const std::string name = root + "/nav_blob_fuzz/mesh" + std::to_string(shape);
-        std::ofstream(name + ".bin", std::ios::binary).write(reinterpret_cast<const char*>(blob.data()),
-                                                              static_cast<std::streamsize>(blob.size()));
+        std::ofstream(name + ".bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
         std::ofstream(name + ".unsealed", std::ios::binary)
             .write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size() - 8));
     }

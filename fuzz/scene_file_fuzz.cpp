@@ -36,7 +36,8 @@ struct Setup {
         engine::set_log_console(false);
         engine::TypeBuilder<Everything>("Everything")
             .field("count", &Everything::count)
-            .field("speed", &Everything::speed, [](float v) { return v > 0; }, "more than 0")
+            .field(
+                "speed", &Everything::speed, [](float v) { return v > 0; }, "more than 0")
             .field("on", &Everything::on)
             .field("label", &Everything::label)
             .field("size", &Everything::size)
@@ -62,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         engine::World world;
         world.set_content(&setup.library);
         std::vector<engine::ContentError> errors;
-        auto built = setup.library.build_from_text(world, text, is_template ? "templates/F.json" : "scenes/F.json",
-                                                   is_template, errors);
+        auto built = setup.library.build_from_text(
+            world, text, is_template ? "templates/F.json" : "scenes/F.json", is_template, errors);
         if (!errors.empty() && (!built.empty() || world.object_count() != 0)) std::abort();
         for (const auto& e : errors)
             if (e.message.empty()) std::abort();

@@ -152,11 +152,14 @@ std::string check_tile(const unsigned char* data, std::int64_t size, int max_pol
         if (std::int64_t{pd.vertBase} + pd.vertCount > h->detailVertCount ||
             std::int64_t{pd.triBase} + pd.triCount > h->detailTriCount)
             return "detail mesh out of range";
+        bool outlined = false;  // the same search needs an edge on the polygon's outline
         for (int t = 0; t < pd.triCount; ++t) {
             const unsigned char* tri = dtris + 4 * (std::int64_t{pd.triBase} + t);
             for (int k = 0; k < 3; ++k)
                 if (tri[k] >= poly.vertCount + pd.vertCount) return "detail triangle index out of range";
+            outlined |= (tri[3] & 0x15) != 0;  // DT_DETAIL_EDGE_BOUNDARY of any of the three edges
         }
+        if (!outlined) return "polygon detail mesh without an outline edge";
     }
     for (int i = 0; i < h->bvNodeCount; ++i) {
         const int idx = nodes[i].i;

@@ -89,7 +89,7 @@ struct Case {
     std::string args;                           // "DATA" stands for the data folder
     bool own_content;                           // DEADEYE_CONTENT = the sandbox's content folder
     int code;
-    std::string error;  // a part of the output
+    std::string error;              // a part of the output
     std::string data_dir = "data";  // relative to the working folder; may be the bad one
     std::function<void(const Sandbox&)> check = nullptr;  // more to check afterwards
 };
@@ -101,76 +101,117 @@ std::vector<Case> cases() {
     const std::string level = "--headless --start-level 1 1 --frames 3 ";
     return {
         // Numbers the JSON library cannot hold or the game must not convert.
-        {"input script with 1e400", [](const Sandbox& b) {
+        {"input script with 1e400",
+         [](const Sandbox& b) {
              write(b.in() / "s.json", R"([{"t": 0, "type": "down", "x": 1e400, "y": 1}])");
-         }, play + "--input-script in/s.json", false, 1, "in/s.json: not valid JSON: malformed JSON: number out of range"},
-        {"input script with x 1e300", [](const Sandbox& b) {
+         },
+         play + "--input-script in/s.json", false, 1,
+         "in/s.json: not valid JSON: malformed JSON: number out of range"},
+        {"input script with x 1e300",
+         [](const Sandbox& b) {
              write(b.in() / "s.json", R"([{"t": 0, "type": "down", "x": 1e300, "y": 1}])");
-         }, play + "--input-script in/s.json", false, 1, "in/s.json: [0].x: must be between -1e+06 and 1e+06, got 1e+300"},
-        {"input script with id 2^64-1", [](const Sandbox& b) {
-             write(b.in() / "s.json", R"([{"t": 0, "type": "down", "x": 1, "y": 1, "id": 18446744073709551615}])");
-         }, play + "--input-script in/s.json", false, 1, "[0].id: must be between 0 and 1073741824, got 18446744073709551615"},
-        {"scene with 1e400", [](const Sandbox& b) {
-             write(b.content() / "scenes/A.json", R"({"objects": [{"name": "A", "position": [1e400, 0, 0]}]})");
-         }, "--check-content", true, 1, "scenes/A.json:/: malformed JSON: number out of range"},
-        {"template with 1e400", [](const Sandbox& b) {
+         },
+         play + "--input-script in/s.json", false, 1,
+         "in/s.json: [0].x: must be between -1e+06 and 1e+06, got 1e+300"},
+        {"input script with id 2^64-1",
+         [](const Sandbox& b) {
+             write(b.in() / "s.json",
+                   R"([{"t": 0, "type": "down", "x": 1, "y": 1, "id": 18446744073709551615}])");
+         },
+         play + "--input-script in/s.json", false, 1,
+         "[0].id: must be between 0 and 1073741824, got 18446744073709551615"},
+        {"scene with 1e400",
+         [](const Sandbox& b) {
+             write(b.content() / "scenes/A.json",
+                   R"({"objects": [{"name": "A", "position": [1e400, 0, 0]}]})");
+         },
+         "--check-content", true, 1, "scenes/A.json:/: malformed JSON: number out of range"},
+        {"template with 1e400",
+         [](const Sandbox& b) {
              write(b.content() / "templates/T.json", R"({"name": "T", "scale": 1e400})");
-         }, "--check-content", true, 1, "templates/T.json:/: malformed JSON: number out of range"},
-        {"sound recipe with 1e400", [](const Sandbox& b) {
+         },
+         "--check-content", true, 1, "templates/T.json:/: malformed JSON: number out of range"},
+        {"sound recipe with 1e400",
+         [](const Sandbox& b) {
              write(b.content() / "sounds/boom.json", R"({"duration": 1e400, "parts": []})");
-         }, "--check-content", true, 1, "boom.json: not valid JSON: malformed JSON: number out of range"},
-        {"controller with 1e400", [](const Sandbox& b) {
-             write(b.content() / "animation/Walk.json", R"({"parameters": [{"name": "s", "type": "float", "default": 1e400}]})");
-         }, "--check-content", true, 1, "animation/Walk.json:/: malformed JSON: number out of range"},
-        {"count 2^64-1", [](const Sandbox& b) {
-             write(b.content() / "scenes/A.json", std::string(kDemoSpawner) + R"("count": 18446744073709551615}]}]})");
-         }, "--check-content", true, 1, "scenes/A.json:/objects/0/components/0/count: expected an integer, got 18446744073709551615"},
-        {"count 1e300", [](const Sandbox& b) {
+         },
+         "--check-content", true, 1, "boom.json: not valid JSON: malformed JSON: number out of range"},
+        {"controller with 1e400",
+         [](const Sandbox& b) {
+             write(b.content() / "animation/Walk.json",
+                   R"({"parameters": [{"name": "s", "type": "float", "default": 1e400}]})");
+         },
+         "--check-content", true, 1, "animation/Walk.json:/: malformed JSON: number out of range"},
+        {"count 2^64-1",
+         [](const Sandbox& b) {
+             write(b.content() / "scenes/A.json",
+                   std::string(kDemoSpawner) + R"("count": 18446744073709551615}]}]})");
+         },
+         "--check-content", true, 1,
+         "scenes/A.json:/objects/0/components/0/count: expected an integer, got 18446744073709551615"},
+        {"count 1e300",
+         [](const Sandbox& b) {
              write(b.content() / "scenes/A.json", std::string(kDemoSpawner) + R"("count": 1e300}]}]})");
-         }, "--check-content", true, 1, "scenes/A.json:/objects/0/components/0/count: expected an integer, got 1e+300"},
-        {"spawner interval 0", [](const Sandbox& b) {
+         },
+         "--check-content", true, 1,
+         "scenes/A.json:/objects/0/components/0/count: expected an integer, got 1e+300"},
+        {"spawner interval 0",
+         [](const Sandbox& b) {
              write(b.content() / "scenes/A.json", std::string(kDemoSpawner) + R"("interval": 0}]}]})");
-         }, "--check-content", true, 1, "scenes/A.json:/objects/0/components/0/interval: must be more than 0 s"},
-        {"spawner interval -1", [](const Sandbox& b) {
+         },
+         "--check-content", true, 1, "scenes/A.json:/objects/0/components/0/interval: must be more than 0 s"},
+        {"spawner interval -1",
+         [](const Sandbox& b) {
              write(b.content() / "scenes/A.json", std::string(kDemoSpawner) + R"("interval": -1}]}]})");
-         }, "--check-content", true, 1, "scenes/A.json:/objects/0/components/0/interval: must be more than 0 s"},
-        {"templates that include each other", [](const Sandbox& b) {
+         },
+         "--check-content", true, 1, "scenes/A.json:/objects/0/components/0/interval: must be more than 0 s"},
+        {"templates that include each other",
+         [](const Sandbox& b) {
              write(b.content() / "templates/A.json", R"({"name": "A", "children": [{"template": "B"}]})");
              write(b.content() / "templates/B.json", R"({"name": "B", "children": [{"template": "A"}]})");
-         }, "--check-content", true, 1, "templates/B.json:/children/0/template: template 'A' includes itself"},
+         },
+         "--check-content", true, 1, "templates/B.json:/children/0/template: template 'A' includes itself"},
         // Files that are not files.
         {"input script /dev/zero", nullptr, play + "--input-script /dev/zero", false, 1,
          "/dev/zero: not a regular file"},
-        {"input script a named pipe", [](const Sandbox& b) {
+        {"input script a named pipe",
+         [](const Sandbox& b) {
              fs::create_directories(b.in());
              ASSERT_EQ(::mkfifo((b.in() / "pipe.json").c_str(), 0600), 0);
-         }, play + "--input-script in/pipe.json", false, 1, "in/pipe.json: not a regular file"},
-        {"ui_kit.bin a named pipe", [](const Sandbox& b) {
+         },
+         play + "--input-script in/pipe.json", false, 1, "in/pipe.json: not a regular file"},
+        {"ui_kit.bin a named pipe",
+         [](const Sandbox& b) {
              fs::create_directories(b.data());
              ASSERT_EQ(::mkfifo((b.data() / "ui_kit.bin").c_str(), 0600), 0);
-         }, level, false, 0, "load_binary: 'data/ui_kit.bin': not a regular file"},
+         },
+         level, false, 0, "load_binary: 'data/ui_kit.bin': not a regular file"},
         // Data folders that cannot be used: an error, exit 2, and no other folder used instead.
-        {"--data-dir a file", [](const Sandbox& b) { write(b.root / "work" / "afile", "x"); },
-         level, false, 2, "--data-dir 'afile' cannot be used: 'afile' is not a folder", "afile"},
-        {"--data-dir under a file", [](const Sandbox& b) { write(b.root / "work" / "afile", "x"); },
-         level, false, 2, "cannot be used: 'afile' is not a folder", "afile/deeper/data"},
+        {"--data-dir a file", [](const Sandbox& b) { write(b.root / "work" / "afile", "x"); }, level, false,
+         2, "--data-dir 'afile' cannot be used: 'afile' is not a folder", "afile"},
+        {"--data-dir under a file", [](const Sandbox& b) { write(b.root / "work" / "afile", "x"); }, level,
+         false, 2, "cannot be used: 'afile' is not a folder", "afile/deeper/data"},
         {"--data-dir under /proc", nullptr, level, false, 2,
          "cannot be used: '/proc/self' is a system folder, not one for saved files", "/proc/self/deadeye"},
         {"--data-dir /proc itself", nullptr, level, false, 2, "is a system folder", "/proc"},
         {"--data-dir with a 300-byte name", nullptr, level, false, 2,
-         "cannot be used: the name 'nnnnnnnnnnnnnnnn...' is 300 bytes long, more than 255", "data/" + long_name},
-        {"--data-dir under /dev/null", nullptr, level, false, 2, "cannot be used: '/dev/null' is not a folder",
-         "/dev/null/data"},
+         "cannot be used: the name 'nnnnnnnnnnnnnnnn...' is 300 bytes long, more than 255",
+         "data/" + long_name},
+        {"--data-dir under /dev/null", nullptr, level, false, 2,
+         "cannot be used: '/dev/null' is not a folder", "/dev/null/data"},
         // The data folder's own leftovers and foreign files.
-        {"leftover save temporaries", [](const Sandbox& b) {
+        {"leftover save temporaries",
+         [](const Sandbox& b) {
              for (const char* f : {"ui_kit.bin.tmp-AbC123", "ui_kit.xml.tmp-x9Y8z7", "ui_kit.bin.tmp-AbC12",
                                    "notes.tmp-AbC123x", "sub/ui_kit.bin.tmp-AbC123"})
                  write(b.data() / f, "half a save");
-         }, level, false, 0, "removed 2 temporary file(s) of an interrupted save", "data",
+         },
+         level, false, 0, "removed 2 temporary file(s) of an interrupted save", "data",
          [](const Sandbox& b) {
              EXPECT_FALSE(fs::exists(b.data() / "ui_kit.bin.tmp-AbC123"));
              EXPECT_FALSE(fs::exists(b.data() / "ui_kit.xml.tmp-x9Y8z7"));
-             for (const char* kept : {"ui_kit.bin.tmp-AbC12", "notes.tmp-AbC123x", "sub/ui_kit.bin.tmp-AbC123"})
+             for (const char* kept :
+                  {"ui_kit.bin.tmp-AbC12", "notes.tmp-AbC123x", "sub/ui_kit.bin.tmp-AbC123"})
                  EXPECT_TRUE(fs::exists(b.data() / kept)) << kept << " is not ours to remove";
          }},
     };

@@ -81,7 +81,8 @@ TEST_F(ContentLimits, ObjectsMadeInOneFrameStopAtTheFrameLimitAndGoOnTheNextFram
     const std::size_t after_one = world.object_count();
     EXPECT_LE(after_one, World::max_objects_per_frame + 1);
     EXPECT_GE(after_one, World::max_objects_per_frame - 1);
-    EXPECT_TRUE(logged(log, "instantiate: 'Ball' refused: 20000 objects were created this frame, the limit is 20000"));
+    EXPECT_TRUE(logged(
+        log, "instantiate: 'Ball' refused: 20000 objects were created this frame, the limit is 20000"));
     world.step_frame(1.0f / 60);
     EXPECT_GT(world.object_count(), after_one) << "the limit is per frame";
 }
@@ -90,9 +91,9 @@ TEST_F(ContentLimits, TemplatesNestedPastTheLimitAreAnErrorNotAnExplosion) {
     // Each template includes the next one twice: 2^20 objects if nothing stopped it.
     for (int i = 0; i < 20; ++i) {
         const std::string next = "T" + std::to_string(i + 1);
-        write("templates/T" + std::to_string(i) + ".json",
-              "{\"name\": \"T" + std::to_string(i) + "\", \"children\": [{\"template\": \"" + next +
-                  "\"}, {\"template\": \"" + next + "\"}]}");
+        write("templates/T" + std::to_string(i) + ".json", "{\"name\": \"T" + std::to_string(i) +
+                                                               "\", \"children\": [{\"template\": \"" + next +
+                                                               "\"}, {\"template\": \"" + next + "\"}]}");
     }
     write("templates/T20.json", R"({"name": "T20"})");
     ContentLibrary library(root_);

@@ -235,6 +235,12 @@ TEST_F(NavCacheTest, CorruptOrForgedBlobsAreRejectedAndTheMeshKept) {
              resign(b);
          },
          "polygon without detail triangles"},
+        {"detail triangles without an outline edge",
+         [tile](Bytes& b) {
+             for (int t = 0; t < tile.header.detailTriCount; ++t) b[tile.detail_tris + 4 * t + 3] = 0;
+             resign(b);
+         },
+         "polygon detail mesh without an outline edge"},
         {"vertex a long way out",
          [](Bytes& b) {
              write<float>(b, first_tile + align4(sizeof(dtMeshHeader)), 1e30f);

@@ -69,7 +69,7 @@ struct Form {
     const char* name;
     std::string file;
     std::function<void(const std::string&, int)> save;  // runs in the child
-    std::function<int(const std::string&)> load;       // wins found at the next start, -1 torn
+    std::function<int(const std::string&)> load;        // wins found at the next start, -1 torn
 };
 
 std::vector<Form> forms() {
