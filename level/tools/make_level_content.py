@@ -131,7 +131,7 @@ def set_points(n, centre, radii, raised):
     return points
 
 
-SET_POINTS = {name: set_points(*spec) for name, spec in SETS.items()}
+SET_POINTS = {name: set_points(*layout) for name, layout in SETS.items()}
 
 
 def on_mesa(x, z, margin):
