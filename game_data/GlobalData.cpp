@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "engine/content/content.h"
+#include "game_data/StartValues.h"
 
 // The catalogue walks the waypoint sets in a fixed order and, within a set, its spawn points
 // 1, 2, 3 ... so entry k = block start + (p - 1) holds set code * 100 + p. The level rows
@@ -108,4 +109,19 @@ void GlobalData::on_start() {
 
 void register_game_data_types() {
     engine::TypeBuilder<GlobalData>("GlobalData");
+}
+
+namespace {
+
+using GD = GlobalData;
+const StartValues kStart(GD::g_ZombieWaypointsName, GD::ZombieData, GD::g_CurrentMission, GD::g_CurrentLevel,
+                         GD::gCurrentRewardType, GD::gRewardAdsReady, GD::gInterStitialAdsReady,
+                         GD::ZombieCount, GD::ArrowCount, GD::ZombieData_ID, GD::myArcherPower,
+                         GD::myTrajectoryFactor, GD::myPowerFactor, GD::gMusicVolumeRate,
+                         GD::gEffectVolumeRate, GD::gTimeElapse, GD::gCurrentHTP_Pageidx);
+
+}  // namespace
+
+void reset_game_data_state() {
+    kStart.restore();
 }

@@ -75,3 +75,6 @@ private:
 
 /// Registers the game data behaviours for scene files.
 void register_game_data_types();
+/// Puts every class-level field of GlobalData back to the value it has when the process starts
+/// (tables empty until a GlobalData behaviour fills them). Part of the run-state reset.
+void reset_game_data_state();

@@ -82,3 +82,9 @@ void register_selection_types() {
         return SelectedLevelIds{mission->ID, level->ID};
     };
 }
+
+void reset_selection_state() {
+    Mission::selectedMission.reset();
+    TableLevel::selectedLevel.reset();
+    LevelsTable::levels.clear();
+}

@@ -13,7 +13,7 @@
 #include "engine/navigation/navigation.h"
 #include "engine/physics/physics.h"
 #include "game_data/GlobalData.h"
-#include "level/Timer.h"
+#include "level/register.h"
 #include "progress/ProgressTypes.h"
 #include "selection/SelectionKeeper.h"
 #include "services/register.h"
@@ -58,6 +58,20 @@ void register_all_types() {
 #endif
     // ads/: its registration joins here when the folder lands.
     demo::register_demo_types();
+}
+
+void reset_run_state() {
+    reset_game_data_state();
+    reset_service_state();
+    reset_progress_state();
+    reset_selection_state();
+    reset_level_state();
+#if DEADEYE_HAVE_ARCHER
+    reset_archer_state();
+#endif
+#if DEADEYE_HAVE_UI
+    reset_ui_state();
+#endif
 }
 
 void register_content_assets(engine::ContentLibrary& library) {
@@ -224,6 +238,7 @@ bool feed_window_event(engine::World& world, const engine::WindowEvent& e) {
 GameRuntime::GameRuntime(const RuntimeDef& options, std::filesystem::path content_root)
     : library_(std::move(content_root)), world_(std::make_unique<engine::World>()) {
     register_all_types();
+    reset_run_state();
     register_content_assets(library_);
     world_->set_content(&library_);
     install_systems(*world_, options);

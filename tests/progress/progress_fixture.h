@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/runtime/runtime.h"
 #include "engine/content/content.h"
 #include "engine/settings/settings.h"
 #include "progress/DataManager.h"
@@ -146,8 +147,7 @@ struct ProgressFixture : ::testing::Test {
         world = std::make_unique<engine::World>();
         world->set_content(library.get());
         install_selection_keeper(*world);
-        Mission::selectedMission.reset();
-        TableLevel::selectedLevel.reset();
+        reset_run_state();
         CallbackProbe::calls = 0;
     }
     /// Writes and loads the mission screen, then initialises the store as the screen does.

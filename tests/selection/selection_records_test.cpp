@@ -1,11 +1,12 @@
-#include "selection/LevelsTable.h"
-#include "selection/Mission.h"
-#include "selection/SelectionKeeper.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "app/runtime/runtime.h"
+#include "selection/LevelsTable.h"
+#include "selection/Mission.h"
+#include "selection/SelectionKeeper.h"
 
 using namespace engine;
 
@@ -32,9 +33,7 @@ struct SelectionRecords : ::testing::Test {
         lib = std::make_unique<ContentLibrary>(dir);
         world.set_content(lib.get());
         install_selection_keeper(world);
-        Mission::selectedMission.reset();
-        TableLevel::selectedLevel.reset();
-        LevelsTable::levels.clear();
+        reset_run_state();
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
     std::filesystem::path dir;

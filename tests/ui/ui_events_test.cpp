@@ -127,7 +127,6 @@ TEST_F(Panels, PauseShowsTheMusicVolume) {
     EXPECT_FLOAT_EQ(lw.component<engine::Slider>("MusicVolumeSlider")->value(), 0.8f);
     ui().PausePanelContinueButton();
     EXPECT_EQ(scale_of(lw, "PausePanel"), 0.0f);
-    GlobalData::gMusicVolumeRate = 0.5f;
 }
 
 TEST_F(Panels, ButtonsReachTheirHandlersByTheirBindings) {
