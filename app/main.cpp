@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
         ->expected(2);
     app.add_flag("--unlock-all", unlock_all, "With --start-level: open a locked level too");
     app.add_option("--input-script", input_script,
-                   "Replay a JSON timeline of pointer and key events through the input path");
+                   "Replay a JSON timeline of pointer and key events, and taps on controls by name, through the input path");
     CLI11_PARSE(app, argc, argv);
 
     const std::optional<glm::ivec2> size = parse_size(size_text);

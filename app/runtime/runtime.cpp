@@ -94,6 +94,9 @@ void install_systems(engine::World& world, const RuntimeDef& options) {
         p.position = e.position;
         ui.push(p);
     });
+    input.set_control_locator([&world, &ui](std::string_view name, std::string& why) {
+        return engine::locate_control(world, name, ui.screen_size(), why);
+    });
     world.add_system<engine::PhysicsSystem>();
     engine::NavigationDef nav;
     nav.use_cache = options.navigation_cache;
@@ -113,6 +116,9 @@ void install_systems(engine::World& world, const RuntimeDef& options) {
         engine::AudioSystemDef audio;
         audio.open_device = options.audio_device;
         audio.output.null_output = !options.audio_device;
+        // Nobody hears the null output: clips there only need their lengths.
+        audio.synthesise_for_null_output = false;
+        if (options.clip_cache) audio.clip_cache_folder = engine::data_folder() / "soundcache";
         world.add_system<engine::AudioSystem>(audio);
     }
     install_selection_keeper(world);

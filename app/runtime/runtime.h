@@ -24,6 +24,7 @@ struct RuntimeDef {
     bool audio = true;             ///< an audio system at all (tests that do not listen skip it)
     bool audio_device = false;     ///< the SDL audio device (null output when none opens)
     bool navigation_cache = true;  ///< keep built navigation meshes in the data folder
+    bool clip_cache = true;        ///< keep synthesised sound clips in the data folder
 };
 
 /// Registers every component and behaviour type for scene files: the engine's and the game's.

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -463,6 +465,13 @@ std::vector<UiDrawItem> build_ui_draw_list(World& world);
 /// The topmost raycast target (an enabled Image or Text with the flag, active, with area,
 /// inside its clip) under a screen point, or null. Syncs the layout first.
 Object* ui_hit_test(World& world, glm::vec2 screen);
+
+/// Where a finger would press the active control named `name`: the centre of its screen
+/// rectangle, when that point is on the screen (`screen_size` pixels), inside its view's clip
+/// and not covered by another control. Otherwise nothing, with the reason in `why`. The first
+/// such control in draw order wins among several of that name. For scripted taps.
+std::optional<glm::vec2> locate_control(World& world, std::string_view name, glm::vec2 screen_size,
+                                        std::string& why);
 
 // ---------------------------------------------------------------------------------------------
 // The system
