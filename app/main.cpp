@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "ads/AdsManager.h"
 #include "app/runtime/runtime.h"
 #include "engine/content/content.h"
 #include "engine/platform/platform.h"
@@ -26,7 +27,16 @@ struct Launch {
     int level = 0;
     bool unlock_all = false;
     std::string input_script;
+    std::string ads = "test";
+    engine::ads::TestNetworkDef test_ads;
 };
+
+RuntimeDef runtime_options(const Launch& what) {
+    RuntimeDef options;
+    options.ads = what.ads;
+    options.test_ads = what.test_ads;
+    return options;
+}
 
 bool launch(GameRuntime& rt, const Launch& what) {
     if (!what.input_script.empty()) {
@@ -44,6 +54,8 @@ bool launch(GameRuntime& rt, const Launch& what) {
         input->play(std::move(*script));
     }
     if (what.mission > 0) {
+        // The menus bring the ad service with them; a level opened directly needs its own.
+        if (!AdsManager::instance) rt.world().instantiate("AdsManager");
         std::string error;
         if (!StartLevel(rt.world(), what.mission, what.level, what.unlock_all, error)) {
             std::cerr << "deadeye: " << error << "\n";
@@ -59,7 +71,7 @@ std::unique_ptr<engine::Renderer> make_gl_renderer() {
 }
 
 int run_headless(const Launch& what, int frames, glm::ivec2 size) {
-    RuntimeDef options;
+    RuntimeDef options = runtime_options(what);
     options.screen_size = size;
     GameRuntime rt(options);
     if (!launch(rt, what)) return 1;
@@ -84,7 +96,7 @@ int run_screenshot(const Launch& what, const std::string& file, int frames, glm:
         return 1;
     }
     bool have_gl = false;
-    RuntimeDef options;
+    RuntimeDef options = runtime_options(what);
     options.screen_size = window.drawable_size();
     options.make_renderer = [&have_gl] {
         auto r = make_gl_renderer();
@@ -124,7 +136,7 @@ int run_window(const Launch& what, glm::ivec2 size) {
         std::cerr << "deadeye: the window could not open; try --screenshot FILE.png to render offscreen\n";
         return 1;
     }
-    RuntimeDef options;
+    RuntimeDef options = runtime_options(what);
     options.screen_size = window.drawable_size();
     options.make_renderer = make_gl_renderer;
     options.audio_device = true;
@@ -194,6 +206,8 @@ int main(int argc, char** argv) {
     std::vector<int> start_level;
     bool unlock_all = false;
     std::string input_script;
+    std::string ads = "test";
+    std::string ad_fill = "always";
     app.add_option("--scene", scene, "Scene to open (default: Logo; Demo when headless)");
     app.add_option("--screenshot", screenshot,
                    "Render --frames frames and write the last one to this PNG file");
@@ -212,6 +226,10 @@ int main(int argc, char** argv) {
     app.add_flag("--unlock-all", unlock_all, "With --start-level: open a locked level too");
     app.add_option("--input-script", input_script,
                    "Replay a JSON timeline of pointer and key events, and taps on controls by name, through the input path");
+    app.add_option("--ads", ads, "Ad network: test (offline test ads over the game) or none")
+        ->check(CLI::IsMember({"test", "none"}));
+    app.add_option("--ad-fill", ad_fill, "How the test network fills loads: always, never, alternate, slow")
+        ->check(CLI::IsMember({"always", "never", "alternate", "slow"}));
     CLI11_PARSE(app, argc, argv);
 
     const std::optional<glm::ivec2> size = parse_size(size_text);
@@ -239,6 +257,8 @@ int main(int argc, char** argv) {
     what.scene = scene.empty() ? (headless ? "Demo" : "Logo") : scene;
     what.unlock_all = unlock_all;
     what.input_script = input_script;
+    what.ads = ads;
+    what.test_ads.fill = *engine::ads::parse_test_fill(ad_fill);
     if (!start_level.empty()) {
         what.mission = start_level[0];
         what.level = start_level[1];
