@@ -13,6 +13,7 @@
 #include "engine/navigation/navigation.h"
 #include "engine/physics/physics.h"
 #include "game_data/GlobalData.h"
+#include "level/Timer.h"
 #include "level/register.h"
 #include "progress/ProgressTypes.h"
 #include "selection/SelectionKeeper.h"
