@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     std::string input_script;
     std::string ads = "test";
     std::string ad_fill = "always";
-    app.add_option("--scene", scene, "Scene to open (default: Logo; Demo when headless)");
+    app.add_option("--scene", scene, "Scene to open (default: Logo)");
     app.add_option("--screenshot", screenshot,
                    "Render --frames frames and write the last one to this PNG file");
     app.add_option("--frames", frames, "Frames to run (headless: 600; screenshot: 2)")
@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
         engine::set_data_folder(folder);
 
     Launch what;
-    what.scene = scene.empty() ? (headless ? "Demo" : "Logo") : scene;
+    what.scene = scene.empty() ? "Logo" : scene;
     what.unlock_all = unlock_all;
     what.input_script = input_script;
     what.ads = ads;
