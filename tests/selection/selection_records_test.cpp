@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/runtime/runtime.h"
+#include "game_data/GlobalData.h"
+#include "progress/ProgressTypes.h"
 #include "selection/LevelsTable.h"
 #include "selection/Mission.h"
 #include "selection/SelectionKeeper.h"
@@ -33,7 +34,9 @@ struct SelectionRecords : ::testing::Test {
         lib = std::make_unique<ContentLibrary>(dir);
         world.set_content(lib.get());
         install_selection_keeper(world);
-        reset_run_state();
+        reset_game_data_state();
+        reset_progress_state();
+        reset_selection_state();
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
     std::filesystem::path dir;
