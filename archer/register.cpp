@@ -53,8 +53,6 @@ void register_archer_types() {
         .field("shrinkTime", &ExplosionPiece::shrinkTime);
     TypeBuilder<MouseLook>("MouseLook")
         .field("axes", &MouseLook::axes)
-        .field("sensitivityX", &MouseLook::sensitivityX)
-        .field("sensitivityY", &MouseLook::sensitivityY)
         .field("minimumX", &MouseLook::minimumX)
         .field("maximumX", &MouseLook::maximumX)
         .field("minimumY", &MouseLook::minimumY)
@@ -94,7 +92,7 @@ void register_archer_types() {
 
 namespace {
 const StartValues kStart(SwitchCam::CurrentCam, SetupButtonSize::tmpScale, MouseLook::bVeryBegin,
-                         MouseLook::bGetOriginalR);
+                         MouseLook::bGetOriginalR, MouseLook::AimDragRate);
 }  // namespace
 
 void reset_archer_state() {

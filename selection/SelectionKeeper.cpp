@@ -135,4 +135,6 @@ void reset_selection_state() {
     Mission::selectedMission.reset();
     TableLevel::selectedLevel.reset();
     LevelsTable::levels.clear();
+    Missions::lastSelectedGroup = 0;  // the first page, as a fresh run opens the screen
+    ScrollSlider::instance.reset();
 }

@@ -136,4 +136,5 @@ void register_game_ui_types() {
 void reset_ui_state() {
     UIEvents::instance.reset();
     WinDialog::instance.reset();
+    GeneralCanvas::instance.reset();
 }
