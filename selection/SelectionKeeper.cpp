@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game_data/StartValues.h"
 #include "progress/DataManager.h"
 #include "selection/Group.h"
 #include "selection/LevelsTable.h"
@@ -131,10 +132,14 @@ void register_selection_types() {
     };
 }
 
+namespace {
+const StartValues kStart(Missions::lastSelectedGroup);
+}  // namespace
+
 void reset_selection_state() {
     Mission::selectedMission.reset();
     TableLevel::selectedLevel.reset();
     LevelsTable::levels.clear();
-    Missions::lastSelectedGroup = 0;  // the first page, as a fresh run opens the screen
+    kStart.restore();
     ScrollSlider::instance.reset();
 }
