@@ -80,12 +80,8 @@ void reset_run_state() {
     reset_progress_state();
     reset_selection_state();
     reset_level_state();
-#if DEADEYE_HAVE_ARCHER
     reset_archer_state();
-#endif
-#if DEADEYE_HAVE_UI
     reset_ui_state();
-#endif
 }
 
 void register_content_assets(engine::ContentLibrary& library) {
