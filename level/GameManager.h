@@ -23,7 +23,6 @@ public:
     static constexpr int kZombieSlots = 20;
     static constexpr float kLockedToastSeconds = 1.5f;
 
-    // Fields in declaration order.
     engine::Ref<engine::Object> levelContentParent;
     engine::Ref<engine::Object> currentLevelContent;
     engine::Ref<engine::Text> levelTitleText;            ///< "Level " + number; "LevelTitle" when unset
@@ -84,6 +83,9 @@ public:
     int LevelScore() const;
     /// Rewrites the arrow text from ArrowLeft and ArrowTotalCount.
     void ShowArrowLeft();
+    /// The out-of-arrows bonus and the arrow reward alike: half the level's arrows (rounded
+    /// down) join ArrowLeft, and the arrow text shows it.
+    void AddHalfTheArrows();
     /// Rewrites the kill text from ZombieKilled and ZombieToKill.
     void ShowZombieKilled();
 
