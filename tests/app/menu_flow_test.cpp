@@ -77,6 +77,21 @@ TEST(MenuFlow, TheBackKeyPausesTheLevelAndWalksTheMenusBackToMain) {
     EXPECT_NE(r.log.find("headless: ran 900 frames of 'Main'"), std::string::npos) << r.log;
 }
 
+// "R" in a level builds the same level again in place: a second build, no scene change.
+TEST(MenuFlow, TheRefreshButtonRebuildsTheLevelInPlace) {
+    const Outcome r = play("refresh", std::string(kToLevel1) + R"(,
+        {"t": 10.0, "type": "tap", "object": "RefreshButton"}])",
+                           720);
+    ASSERT_EQ(r.code, 0) << r.log;
+    EXPECT_EQ(scenes(r.log), (Path{"Logo", "Main", "Missions", "Levels", "Scene_VovevuzAzaz_Empty"}))
+        << r.log;
+    const std::string build = "[info] levelTitleText.text===Level 1\n";
+    int builds = 0;
+    for (auto at = r.log.find(build); at != std::string::npos; at = r.log.find(build, at + 1)) ++builds;
+    EXPECT_EQ(builds, 2) << r.log;
+    EXPECT_EQ(r.log.find("[error]"), std::string::npos) << r.log;
+}
+
 // The win dialog's next button on the table's last level goes back to the table.
 TEST(MenuFlow, NextAfterTheLastLevelOfTheTableReturnsToTheLevels) {
     const Outcome r = play("last", R"([{"t": 1.0, "type": "tap", "object": "PauseButton"},
@@ -118,6 +133,20 @@ TEST(MenuFlow, ExitAsksFirstAndQuitsASecondAfterYes) {
     const int ran = std::stoi(r.log.substr(at + 14));
     EXPECT_GE(ran, 595);
     EXPECT_LE(ran, 610);
+}
+
+// Options: the music slider's step button moves the volume; reset asks first, and afterwards the
+// mission screen reads the first run's progress again.
+TEST(MenuFlow, OptionsStepTheMusicAndResetAfterYes) {
+    const Outcome r = play("options", R"([{"t": 6.0, "type": "tap", "object": "OptionsButton"},
+                                          {"t": 7.0, "type": "tap", "object": "MusicSliderPlus"},
+                                          {"t": 7.5, "type": "tap", "object": "ResetButton"},
+                                          {"t": 8.5, "type": "tap", "object": "YesButton"},
+                                          {"t": 9.5, "type": "tap", "object": "BackButton"}])",
+                           660);
+    ASSERT_EQ(r.code, 0) << r.log;
+    EXPECT_EQ(scenes(r.log), (Path{"Logo", "Main", "Options", "Main"})) << r.log;
+    EXPECT_EQ(r.log.find("[error]"), std::string::npos) << r.log;
 }
 
 }  // namespace
