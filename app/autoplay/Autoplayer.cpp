@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/runtime/runtime.h"
 #include "archer/ArcherActions.h"
@@ -52,10 +53,13 @@ constexpr int kFinger = 0;
 constexpr int kHoldFrames = 8;
 /// The aiming pose raises the bow over about half a second; aims are judged after that.
 constexpr double kPoseSeconds = 0.5;
-/// Frames the aim may sit on a part without the label naming it before the next part.
-constexpr int kConfirmFrames = 10;
+/// Offsets (degrees) from the flown aim at which the label is read, nearest first.
+constexpr Aim kScan[] = {{0.0f, 0.0f},    {0.0f, -0.08f}, {0.0f, 0.08f},  {0.0f, -0.16f},
+                         {0.0f, 0.16f},   {0.0f, -0.24f}, {0.0f, 0.24f},  {0.0f, -0.32f},
+                         {0.0f, 0.32f},   {0.0f, -0.4f},  {-0.08f, 0.0f}, {0.08f, 0.0f}};
+constexpr int kScanCount = static_cast<int>(sizeof kScan / sizeof kScan[0]);
 /// Seconds an aim may last before the bot lets go wherever it points.
-constexpr double kLongestAim = 8.0;
+constexpr double kLongestAim = 4.0;
 /// Seconds a zombie rests after its parts could not be confirmed.
 constexpr double kRest = 2.0;
 /// Highest pitch the look reaches above the base (its limit is 20 degrees).
@@ -147,11 +151,20 @@ struct Autoplayer::State {
     double soak_start = -1.0;
     int refreshed = -1;  ///< shot count at the last refresh tap
 
+    // Walking with the joystick.
+    bool walking = false;
+    glm::vec2 walk_centre{0.0f};
+    float walk_best = 0.0f;  ///< m, the nearest the archer has come to the zombie
+    double walk_progress_at = 0.0;
+    double walk_aside_until = -1.0;
+    float walk_side = 1.0f;
+
     // The aim.
     bool aiming = false;
     int target = -1;  ///< zombie slot
     int part = 0;
-    int frames_on_part = 0;
+    int frames_on_aim = 0;
+    int scan = 0;  ///< index into kScan
     int hold = 0;
     double pressed_at = 0.0;
     int frames_since_press = 0;
@@ -210,6 +223,7 @@ void Autoplayer::before_frame() {
     };
     auto lift = [&] {
         s.down = false;
+        s.walking = false;
         send(w, engine::WindowEventType::finger_up, s.at);
     };
     auto tap = [&](const char* control) {
@@ -327,7 +341,9 @@ void Autoplayer::before_frame() {
         }
         if (tap("BackButton")) return;
     }
-    if (now - s.level_start > options_.level_time_limit && !s.recorded) {
+    // Out of time, or dry again after the free half: the level is not won within its arrows.
+    const bool spent = gm->ArrowLeft <= 0 && s.panels >= 1 && !s.down;
+    if ((now - s.level_start > options_.level_time_limit || spent) && !s.recorded) {
         if (s.down) {
             lift();
             return;
@@ -390,19 +406,82 @@ void Autoplayer::before_frame() {
         if (s.target >= 0) s.tracks[s.target].rest_until = now + kRest;
         s.target = -1;
         s.part = 0;
-        s.frames_on_part = 0;
+        s.scan = 0;
+        s.frames_on_aim = 0;
     };
 
-    if (!s.down) {
+    // Nothing in reach: walk towards the nearest zombie with the joystick, as a player does.
+    // The joystick moves the archer relative to the view; a walk that stops gaining ground
+    // turns aside for a while.
+    auto walk = [&] {
+        const glm::vec3 here = archer->position();
+        float best = 1e9f;
+        glm::vec3 goal{0.0f};
+        for (int i = 0; i < GameManager::kZombieSlots; ++i) {
+            const engine::Ref<engine::Object>& z = GameManager::ZombieToShoot[i];
+            if (!alive(z)) continue;
+            const float d = glm::distance(here, z->position());
+            if (d < best) {
+                best = d;
+                goal = z->position();
+            }
+        }
+        if (best > 1e8f) return;
+        engine::Object* view = w.find_with_tag("MainCamera");
+        glm::vec2 knob;
+        if (!s.walking) {
+            if (!view || !control_point(w, "JoystickCnob", knob)) return;
+            press(knob);
+            s.walking = true;
+            s.walk_centre = knob;
+            s.walk_best = best;
+            s.walk_progress_at = now;
+            s.walk_aside_until = -1.0;
+            return;
+        }
+        if (best < s.walk_best - 1.0f) {
+            s.walk_best = best;
+            s.walk_progress_at = now;
+        } else if (now - s.walk_progress_at > 3.0 && s.walk_aside_until < now) {
+            s.walk_aside_until = now + 2.0;
+            s.walk_progress_at = now + 2.0;
+            s.walk_side = -s.walk_side;
+        }
+        glm::vec3 to = goal - here;
+        to.y = 0.0f;
+        if (s.walk_aside_until > now) to = glm::cross(to, glm::vec3(0.0f, s.walk_side, 0.0f));
+        if (!view || glm::length(to) < 1e-3f) return;
+        glm::vec3 f = view->forward();
+        f.y = 0.0f;
+        if (glm::length(f) < 1e-6f) return;
+        f = glm::normalize(f);
+        const glm::vec3 r = glm::normalize(glm::cross(f, glm::vec3(0.0f, -1.0f, 0.0f)));
+        glm::vec2 dir{glm::dot(to, r), glm::dot(to, f)};
+        dir = glm::normalize(dir);
+        float range = 100.0f;
+        if (engine::Object* back = w.find("JoystickBackground"))
+            if (auto* rect = back->get_component<engine::UiRect>()) {
+                const engine::UiBox box = rect->screen_rect();
+                range = std::max(10.0f, 0.45f * (box.max.x - box.min.x));
+            }
+        move_to(s.walk_centre + dir * range);
+    };
+
+    if (s.walking && s.aiming) s.walking = false;
+    if (!s.down || s.walking) {
         const auto* actions = archer->get_component<ArcherActions>();
         const float flight = actions ? actions->ArrowFlyingDuration : 3.0f;
         if (now - s.released_at < flight || shown(w, "ProgressBarUI15")) return;
         // Soak play taps the refresh button now and then between shots (it only logs).
-        if (options_.soak_seconds > 0.0f && s.shots % 3 == 1 && s.refreshed != s.shots) {
+        if (options_.soak_seconds > 0.0f && s.shots % 3 == 1 && s.refreshed != s.shots && !s.walking) {
             s.refreshed = s.shots;
             if (tap("RefreshButton")) return;
         }
         if (gm->ArrowLeft <= 0) {
+            if (s.walking) {
+                lift();
+                return;
+            }
             // Dry: the aim control opens the out-of-arrows panel, which hands out the free half.
             glm::vec2 at;
             if (control_point(w, "BigAimButton", at)) {
@@ -413,7 +492,15 @@ void Autoplayer::before_frame() {
             return;
         }
         int slot = -1;
-        if (!pick(slot)) return;
+        if (!pick(slot)) {
+            walk();
+            return;
+        }
+        if (s.walking) {
+            // In reach: let go of the joystick; the aim begins next frame.
+            lift();
+            return;
+        }
         // Press where the whole drag to the target fits on the screen.
         if (auto* ui = w.get_system<engine::UiSystem>()) s.screen = ui->screen_size();
         float axis_per_pixel = 0.002f, reference = 1080.0f;
@@ -456,7 +543,8 @@ void Autoplayer::before_frame() {
         s.aiming = true;
         s.target = slot;
         s.part = 0;
-        s.frames_on_part = 0;
+        s.scan = 0;
+        s.frames_on_aim = 0;
         s.hold = 0;
         s.confirmed = false;
         s.pressed_at = now;
@@ -486,14 +574,6 @@ void Autoplayer::before_frame() {
         }
         return;
     }
-    auto release_now = [&] {
-        ++stats_.unconfirmed;
-        s.hold = kHoldFrames;
-    };
-    if (now - s.pressed_at > kLongestAim) {
-        release_now();
-        return;
-    }
     glm::vec3 point;
     if (s.target < 0 || !part_of(s.target, s.part, point)) {
         rest_target();
@@ -508,48 +588,75 @@ void Autoplayer::before_frame() {
         rest_target();
         return;
     }
-    const Aim err = aim_difference(now_aim, sol.aim);
-    const float distance = glm::distance(from, point);
-    const float tolerance = std::max(0.02f, degrees_of(kParts[s.part].radius * 0.3f / std::max(distance, 1.0f)));
-    const bool on_part = std::abs(err.yaw) <= tolerance && std::abs(err.pitch) <= tolerance;
-    const bool settled = now - s.pressed_at >= kPoseSeconds;
-
     auto drag_by = [&](Aim turn) {
         const glm::vec2 want = s.at + drag_for(turn, s.gain);
         const glm::vec2 got = glm::clamp(want, glm::vec2(0.0f), s.screen);
         move_to(got);
         return glm::distance(want, got) < 0.5f;
     };
+    // Lets go at the flown aim plus the lead for the walk: where the part will be on arrival.
+    auto shoot = [&](Aim err) {
+        const Track& t = s.tracks[s.target];
+        const float delay = static_cast<float>(kHoldFrames) / 60.0f + 0.01f;
+        const Solution lead = solve_lead(from, point, t.velocity, delay, ballistics);
+        if (lead.reachable) {
+            const Aim d = aim_difference(sol.aim, lead.aim);
+            err.yaw += d.yaw;
+            err.pitch += d.pitch;
+        }
+        drag_by(err);
+        s.hold = kHoldFrames;
+    };
+    if (now - s.pressed_at > kLongestAim) {
+        ++stats_.unconfirmed;
+        shoot(aim_difference(now_aim, sol.aim));
+        return;
+    }
 
-    if (on_part && settled) {
+    // The label is judged at the flown aim first, then at small offsets around it: a drawn path
+    // a little off the flown one still shows the line to the part is clear.
+    const Aim offset = kScan[s.scan];
+    Aim want = sol.aim;
+    want.yaw += offset.yaw;
+    want.pitch += offset.pitch;
+    const Aim err = aim_difference(now_aim, want);
+    const float distance = glm::distance(from, point);
+    const float tolerance = std::max(0.01f, degrees_of(kParts[s.part].radius * 0.4f / std::max(distance, 1.0f)));
+    const bool on_aim = std::abs(err.yaw) <= tolerance && std::abs(err.pitch) <= tolerance;
+    const bool settled = now - s.pressed_at >= kPoseSeconds;
+    s.frames_on_aim = on_aim ? s.frames_on_aim + 1 : 0;
+
+    static const bool debug = std::getenv("DEADEYE_AUTOPLAY_DEBUG") != nullptr;
+    if (debug && settled && s.frames_since_press % 15 == 0)
+        std::fprintf(stderr, "t=%.2f slot=%d part=%d scan=%d dist=%.1f err=(%.3f,%.3f) tol=%.3f label=%s\n", now,
+                     s.target, s.part, s.scan, distance, err.yaw, err.pitch, tolerance,
+                     label_text(w, "PredictHitLabel").c_str());
+
+    // Two frames on the aim: the label has seen it (it may be drawn before the look turns).
+    if (settled && s.frames_on_aim >= 2) {
         const std::string label = label_text(w, "PredictHitLabel");
         if (label.rfind(kParts[s.part].prefix, 0) == 0) {
-            // Lead the walk: where the part will be when the arrow arrives.
-            const Track& t = s.tracks[s.target];
-            const float delay = static_cast<float>(kHoldFrames) / 60.0f + 0.01f;
-            const Solution lead = solve_lead(from, point, t.velocity, delay, ballistics);
-            Aim turn = err;
-            if (lead.reachable) {
-                const Aim d = aim_difference(sol.aim, lead.aim);
-                turn.yaw += d.yaw;
-                turn.pitch += d.pitch;
-            }
-            drag_by(turn);
             if (s.part == 0)
                 ++stats_.confirmed_head;
             else
                 ++stats_.confirmed_body;
-            s.hold = kHoldFrames;
+            if (s.scan != 0) {
+                ++stats_.confirmed_off_path;
+                stats_.worst_offset = std::max(stats_.worst_offset, std::abs(offset.pitch) + std::abs(offset.yaw));
+            }
+            shoot(aim_difference(now_aim, sol.aim));
             return;
         }
-        if (++s.frames_on_part > kConfirmFrames) {
-            s.frames_on_part = 0;
-            if (++s.part >= kPartCount) rest_target();
+        s.frames_on_aim = 0;
+        if (++s.scan >= kScanCount) {
+            s.scan = 0;
+            if (++s.part >= kPartCount) {
+                rest_target();
+                return;
+            }
         }
     }
-    if (!on_part) {
-        if (!drag_by(err)) rest_target();  // the screen's edge: this one is out of reach from here
-    }
+    if (!drag_by(err)) rest_target();  // the screen's edge: this one is out of reach from here
 }
 
 double Autoplayer::run(float dt, const std::function<void()>& each_frame) {

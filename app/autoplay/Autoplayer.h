@@ -63,6 +63,9 @@ struct ShotStats {
     int shots = 0;
     int confirmed_head = 0, confirmed_body = 0;  ///< releases after the label named the part
     int unconfirmed = 0;                         ///< releases forced without a confirmed part
+    /// Confirmations found off the flown aim: the drawn path and the flight disagree there.
+    int confirmed_off_path = 0;
+    float worst_offset = 0.0f;  ///< degrees, the largest such disagreement
 };
 
 class Autoplayer {

@@ -28,6 +28,8 @@ long resident_kb() {
 
 int run(const Command& command) {
     engine::random_seed(command.seed);
+    // The game's debug log stays out of the report's way (--log-file still gets it all).
+    engine::set_log_console(false);
     RuntimeOptions runtime;
     runtime.screen_size = command.screen;
     runtime.audio = false;  // nobody listens to a headless run
@@ -67,14 +69,23 @@ int run(const Command& command) {
     }
     const ShotStats& st = bot.stats();
     std::cerr << "autoplay: " << st.shots << " shots, " << st.confirmed_head << " on a named head, "
-              << st.confirmed_body << " on a named body part, " << st.unconfirmed << " let go unconfirmed\n";
+              << st.confirmed_body << " on a named body part (" << st.confirmed_off_path
+              << " named only off the flown aim, by up to " << st.worst_offset << " degrees), " << st.unconfirmed
+              << " let go unconfirmed\n";
     if (soak)
         std::cout << "soak: simulated " << rt.world().time().time << " s; resident " << rss_start << " kB after 60 s, "
                   << resident_kb() << " kB at the end; objects alive " << objects_start << " after 60 s, "
                   << rt.world().object_count() << " at the end\n";
     if (!bot.error().empty()) return 2;
+    bool all_won = true;
     for (const LevelResult& r : bot.results())
-        if (!r.won) return 1;
+        if (!r.won) {
+            all_won = false;
+            std::cerr << "autoplay: mission " << r.id.mission << " level " << r.id.level
+                      << " was not won within its arrows (" << r.arrows_used << " used of " << r.arrows_given
+                      << " and the free " << r.arrows_given / 2 << ")\n";
+        }
+    if (!all_won) return 1;
     return bot.results().empty() ? 1 : 0;
 }
 
