@@ -62,7 +62,7 @@ std::unique_ptr<engine::Renderer> make_gl_renderer() {
 }
 
 int run_headless(const Launch& what, int frames, glm::ivec2 size) {
-    RuntimeOptions options;
+    RuntimeDef options;
     options.screen_size = size;
     GameRuntime rt(options);
     if (!launch(rt, what)) return 1;
@@ -87,7 +87,7 @@ int run_screenshot(const Launch& what, const std::string& file, int frames, glm:
         return 1;
     }
     bool have_gl = false;
-    RuntimeOptions options;
+    RuntimeDef options;
     options.screen_size = window.drawable_size();
     options.make_renderer = [&have_gl] {
         auto r = make_gl_renderer();
@@ -127,7 +127,7 @@ int run_window(const Launch& what, glm::ivec2 size) {
         std::cerr << "deadeye: the window could not open; try --screenshot FILE.png to render offscreen\n";
         return 1;
     }
-    RuntimeOptions options;
+    RuntimeDef options;
     options.screen_size = window.drawable_size();
     options.make_renderer = make_gl_renderer;
     options.audio_device = true;
@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
         ->expected(2);
     app.add_flag("--unlock-all", unlock_all, "With --start-level: open a locked level too");
     app.add_option("--input-script", input_script,
-                   "Replay a JSON timeline of pointer and key events through the input path");
+                   "Replay a JSON timeline of pointer and key events, and taps on controls by name, through the input path");
     app.add_flag("--autoplay", autoplay,
                  "Let the bot play, headless at fixed 1/60 s frames, through the real controls");
     app.add_option("--from", from, "With --autoplay: the first level, MISSION LEVEL (default 1 1)")->expected(2);

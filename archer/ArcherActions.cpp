@@ -1,17 +1,24 @@
 // Notes
-// - Track balls leave at the anchor's own pose, like the aiming arrow and the released arrow
-//   (which starts at the last ball's pose), so all three fly along the anchor's -y axis, the
-//   arrow's tail-to-tip. Turning the balls by -90 degrees about x first would send the
-//   released arrow off at right angles to the drawn path.
-// - A release before the first track ball of the aim launches one at once, so the arrow never
-//   starts from an earlier aim's pose nor faces an earlier aim's ball.
-// - The flying arrow faces the last ball only once that ball is apart from it: both may leave
-//   from the same point at the same step, and facing a point at one's own tip is no direction.
+// - Track balls leave at the anchor's own pose, like the aiming arrow and the released arrow,
+//   so all three fly along the anchor's -y axis, the arrow's tail-to-tip. Turning the balls by
+//   -90 degrees about x first would send them off at right angles to the drawn path.
+// - The drawn path is the released arrow's own flight: its centre on the anchor, its launch
+//   speed (force / mass over one physics step), the scene's gravity, stepped as the physics
+//   steps it, and traced at its tip, which leads the centre along the flight. The release
+//   sends the arrow off with the pose and speed of the path drawn last, so what the player saw
+//   is what flies, also while the bow still rises or the finger still slides. The last track
+//   ball's pose (up to 0.1 s old) and a separate prediction speed under gravity 1 would not.
+// - The tunables are read at every press: the first level of a run starts its archer before
+//   the level controller has set them.
+// - The flying arrow is turned along its velocity before each physics step, as the drawn path
+//   assumes; facing the last track ball left it up to 17 degrees off near the end.
 // - The arrow camera in the arrow template is switched off (the aiming arrow must not take the
 //   view); the release switches it on, and since it has the higher camera depth it shows the
 //   flight until it is destroyed (2 s after a hit, 0.5 s after a miss, or with the arrow).
 #include "archer/ArcherActions.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "archer/ArcherInput.h"
@@ -29,7 +36,7 @@
 #include "engine/ui/ui.h"
 #include "game_data/GlobalData.h"
 #include "level/GameManager.h"
-#include "ui/UIEvents.h"
+#include "level/LevelEvents.h"
 
 namespace {
 
@@ -43,6 +50,18 @@ glm::vec3 MarkerOffset(const engine::Object& o) {
 glm::vec3 SafeNormalize(glm::vec3 v) {
     const float l = glm::length(v);
     return l > 1e-6f ? v / l : glm::vec3(0.0f);
+}
+
+// The shortest turn taking unit vector `from` onto unit vector `to`.
+glm::quat TurnOnto(glm::vec3 from, glm::vec3 to) {
+    const float c = glm::dot(from, to);
+    const glm::vec3 axis = glm::cross(from, to);
+    if (c < -0.9999f) {
+        glm::vec3 side = glm::cross(from, glm::vec3(1.0f, 0.0f, 0.0f));
+        if (glm::length(side) < 1e-3f) side = glm::cross(from, glm::vec3(0.0f, 0.0f, 1.0f));
+        return glm::angleAxis(glm::pi<float>(), glm::normalize(side));
+    }
+    return glm::normalize(glm::quat(1.0f + c, axis.x, axis.y, axis.z));
 }
 
 void SetNavAgent(engine::Object& o, bool enabled) {
@@ -83,6 +102,10 @@ void ArcherActions::on_start() {
     FreezeBody(object());
     const int width = static_cast<int>(ArcherInput::screen_size(world()).x);
     ProgressScale = static_cast<float>(width / 800) * 0.5f;
+    ReadTunables();
+}
+
+void ArcherActions::ReadTunables() {
     myArcherPower = GlobalData::myArcherPower;
     myTrajectoryFactor = GlobalData::myTrajectoryFactor;
 }
@@ -95,11 +118,8 @@ void ArcherActions::ArcherAimedPlay() {
         return;
     }
     if (gm->ArrowLeft <= 0) {
-        if (UIEvents* events = UIEvents::instance.get()) {
-            events->GameSceneOutOfArrows();
-        } else {
+        if (!LevelEvents::outOfArrows || !LevelEvents::outOfArrows())
             engine::log_error("ArcherAimedPlay: out of arrows, and no UIEvents to open the panel");
-        }
         return;
     }
     if (!m_Animator) {
@@ -113,6 +133,8 @@ void ArcherActions::ArcherAimedPlay() {
     m_Animator->set_bool("isAimed", true);
     gm->isAiming = true;
     m_Animator->set_bool("isShoot", false);
+    ReadTunables();
+    launch_ = Launch{};
 
     FreezeBody(object());
     SetNavAgent(object(), false);
@@ -143,8 +165,12 @@ void ArcherActions::on_update() {
         if (TimePassed >= TrijectInterval) LaunchTrackBall();
         Predict();
     } else {
-        TurnFlyingArrow();
+        PullBackArrowCamera();
     }
+}
+
+void ArcherActions::on_fixed_update() {
+    if (!aimed() || shot()) FaceFlight();
 }
 
 void ArcherActions::UpdateFlightBar(float dt) {
@@ -193,13 +219,27 @@ void ArcherActions::LaunchTrackBall() {
 void ArcherActions::Predict() {
     engine::Object* arrow = tmpObj.get();
     if (!arrow || !arrow->child(0)) return;
-    trajStart = arrow->child(0)->position();
-    offset = MarkerOffset(*arrow);
-    trajVelocity = SafeNormalize(offset);
-    trajGravity = {0.0f, -1.0f, 0.0f};
     auto* predictor = arrow->get_component<TrajectoryPredictor>();
     if (!predictor) return;
-    predictor->Predict3D(trajStart, -trajVelocity * myTrajectoryFactor, trajGravity, 0.0f);
+    offset = MarkerOffset(*arrow);
+    trajVelocity = SafeNormalize(offset);
+    trajStart = arrow->position();
+    trajGravity = engine::PhysicsSystem::default_gravity;
+    if (auto* physics = engine::PhysicsSystem::of(world())) trajGravity = physics->physics().gravity();
+
+    // The released arrow's flight: see the notes above.
+    const float step = engine::PhysicsWorld::fixed_step;
+    const float speed = myArcherPower / kArrowMass * step;
+    predictor->timeStep = step;
+    predictor->radius = kArrowSweepRadius;
+    predictor->lead = glm::length(arrow->child(0)->local_position()) * kFlyingScale;
+    predictor->iterationLimit =
+        std::max(predictor->iterationLimit, static_cast<int>(std::ceil(ArrowFlyingDuration / step)));
+    predictor->Predict3D(trajStart, -trajVelocity * speed, trajGravity, 0.0f);
+    launch_.valid = true;
+    launch_.position = trajStart;
+    launch_.rotation = arrow->rotation();
+    launch_.pathEnd = predictor->points.back();
 
     const std::string name = predictor->HitObjectName();
     ShootDistance = DisplayMetres(predictor->lineDistance);
@@ -233,20 +273,28 @@ void ArcherActions::Predict() {
     }
 }
 
-void ArcherActions::TurnFlyingArrow() {
-    engine::Object* ball = ObjArrorLookAt.get();
+void ArcherActions::PullBackArrowCamera() {
     engine::Object* arrow = CurrentArrow.get();
-    if (!ball || !arrow) return;
+    if (!arrow) return;
     auto* hit = arrow->get_component<Arrow_Hit>();
-    const bool isOnTarget = hit && hit->isOnTarget;
-    // A ball that has not yet moved away (it left in the frame before the release, with no
-    // physics step between) gives no direction; the arrow keeps its heading until it has.
-    if (!isOnTarget && glm::distance(ball->position(), arrow->position()) > 0.05f) {
-        arrow->look_at(ball->position());
-        arrow->rotate({-90.0f, 0.0f, 0.0f});
-    }
-    if (engine::Object* camera = world().find("ArrowCamera"))
-        if (!isOnTarget) camera->translate({0.0f, 0.0f, -0.1f * GlobalData::myPowerFactor});
+    if (hit && (hit->isOnTarget || hit->stuck())) return;
+    if (engine::Object* camera = arrow->find_child("ArrowCamera"))
+        camera->translate({0.0f, 0.0f, -0.1f * GlobalData::myPowerFactor});
+}
+
+void ArcherActions::FaceFlight() {
+    engine::Object* arrow = CurrentArrow.get();
+    if (!arrow || !arrow->child(0) || !arrow->child(1)) return;
+    auto* hit = arrow->get_component<Arrow_Hit>();
+    if (hit && hit->isOnTarget) return;
+    auto* body = arrow->get_component<engine::Body>();
+    if (!body) return;  // stuck
+    const glm::vec3 v = body->velocity();
+    // Before the launch step has run the arrow keeps its launch pose, the path's first heading.
+    if (glm::length(v) < 1e-3f) return;
+    const glm::vec3 tip = SafeNormalize(arrow->child(0)->position() - arrow->child(1)->position());
+    if (tip == glm::vec3(0.0f)) return;
+    arrow->set_rotation(TurnOnto(tip, glm::normalize(v)) * arrow->rotation());
 }
 
 void ArcherActions::ArcherAimedStop() {
@@ -261,9 +309,11 @@ void ArcherActions::ArcherAimedStop() {
         }
     }
     if (PredictHit) PredictHit->set_local_scale(glm::vec3(0.0f));
-    myArcherPower = GlobalData::myArcherPower;
-    myTrajectoryFactor = GlobalData::myTrajectoryFactor;
     if (!launchedThisAim_) LaunchTrackBall();
+    // A release before the first frame of the aim has drawn nothing yet: draw it now.
+    if (!launch_.valid) Predict();
+    position_Orig = launch_.position;
+    rotation_Orig = launch_.rotation;
 
     engine::Object* arrow = world().instantiate(theArrow.name, tmpObj.get());
     if (arrow) {
@@ -276,6 +326,7 @@ void ArcherActions::ArcherAimedStop() {
         arrow->set_rotation(rotation_Orig);
         offset = MarkerOffset(*arrow);
         body.add_force(-SafeNormalize(offset) * myArcherPower);
+        if (auto* hit = arrow->get_component<Arrow_Hit>()) hit->SetPathEnd(launch_.pathEnd);
     } else {
         engine::log_error("ArcherAimedStop: cannot create the arrow \"" + theArrow.name + "\"");
     }
@@ -284,16 +335,14 @@ void ArcherActions::ArcherAimedStop() {
     GameManager* gm = GameManager::instance.get();
     if (gm) {
         gm->ArrowLeft -= 1;
-        if (gm->myArrowLeft)
-            gm->myArrowLeft->text =
-                "Arrow Left : " + std::to_string(gm->ArrowLeft) + "/" + std::to_string(gm->ArrowTotalCount);
+        gm->ShowArrowLeft();
     }
     engine::log_info("Offset = " + FormatG(offset.x) + "   " + FormatG(offset.y) + "   " + FormatG(offset.z));
 
     if (arrow) {
         if (engine::Object* spinner = arrow->child(3))
             if (auto* spin = spinner->get_component<ArrowRotate>()) spin->isRotate = true;
-        arrow->set_local_scale(glm::vec3(4.0f));
+        arrow->set_local_scale(glm::vec3(kFlyingScale));
         world().destroy(*arrow, 3.0f);
         if (engine::Object* camera = arrow->find_child("ArrowCamera"))
             if (auto* view = camera->get_component<engine::Camera>()) view->set_enabled(true);

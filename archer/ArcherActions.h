@@ -1,7 +1,7 @@
 // One press and release of the aim control as one shot: the aiming pose, a track ball every
-// 0.1 s along the aim, the predicted path with its label, and on release a real arrow pushed
-// from the last track ball's pose, the arrow count, the flight bar and, 3 s later, the level's
-// completion check. Sits on the archer "sd_Archer".
+// 0.1 s along the aim, the predicted path with its label, and on release a real arrow that
+// leaves exactly as the drawn path shows, the arrow count, the flight bar and, 3 s later, the
+// level's completion check. Sits on the archer "sd_Archer".
 #pragma once
 
 #include <string>
@@ -50,16 +50,29 @@ public:
     /// Radius of the sphere swept along the flying arrow's tip each physics step, m.
     static constexpr float kArrowSweepRadius = 0.03f;
     static constexpr float kArrowMass = 0.2f;
+    /// Scale of a released arrow; its tip leads its centre by this times the template's.
+    static constexpr float kFlyingScale = 4.0f;
 
 private:
     void on_start() override;
     void on_update() override;
+    void on_fixed_update() override;
     void UpdateFlightBar(float dt);
     void LaunchTrackBall();
     void Predict();
-    void TurnFlyingArrow();
+    void PullBackArrowCamera();
+    void FaceFlight();
+    void ReadTunables();
     bool aimed() const;
     bool shot() const;
 
     bool launchedThisAim_ = false;  // a track ball has left since the press
+    // The launch the path drawn last shows; the release sends the arrow off with exactly it.
+    struct Launch {
+        bool valid = false;
+        glm::vec3 position{0.0f};  // the arrow's centre
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 pathEnd{0.0f};
+    };
+    Launch launch_;
 };

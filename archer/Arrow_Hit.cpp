@@ -10,6 +10,7 @@
 //   found further along its path: it stopped where it stuck.
 #include "archer/Arrow_Hit.h"
 
+#include <cstdio>
 #include <functional>
 #include <unordered_set>
 
@@ -69,12 +70,30 @@ void Arrow_Hit::on_start() {
     }
 }
 
+void Arrow_Hit::LogFirstContact(const engine::ContactEvent& contact) {
+    if (contactLogged_ || !hasPathEnd_) return;
+    contactLogged_ = true;
+    const glm::vec3 a = pathEnd_;
+    const glm::vec3 b = contact.point;
+    char line[200];
+    std::snprintf(line, sizeof line, "shot: path end %.2f %.2f %.2f, contact %.2f %.2f %.2f, off %.2f m",
+                  static_cast<double>(a.x), static_cast<double>(a.y), static_cast<double>(a.z),
+                  static_cast<double>(b.x), static_cast<double>(b.y), static_cast<double>(b.z),
+                  static_cast<double>(glm::distance(a, b)));
+    engine::log_info(line);
+}
+
 void Arrow_Hit::on_contact_enter(const engine::ContactEvent& contact) {
     if (isOnTarget || stuck_) return;
     // Only a released arrow has a body of its own; the aiming arrow on the bow touches nothing.
     if (!object().get_component<engine::Body>()) return;
     engine::Object* other = contact.other.get();
     if (!other) return;
+    // The shooter and other arrows (the aiming one goes in the frame of the release) are no
+    // contact of the shot.
+    engine::Object* otherBody = contact.other_body.get();
+    const bool shooter = theArcher && (other == theArcher.get() || otherBody == theArcher.get());
+    if (!shooter && !other->get_component<Arrow_Hit>()) LogFirstContact(contact);
     engine::log_info("Collider=" + other->name());
 
     const std::string name = other->name();

@@ -24,6 +24,13 @@ public:
     /// True once the arrow has stuck in scenery; it then ignores every later contact.
     bool stuck() const { return stuck_; }
 
+    /// Where the path drawn for this arrow ended, set by the release; the first contact logs
+    /// how far from it the arrow met something.
+    void SetPathEnd(glm::vec3 end) {
+        pathEnd_ = end;
+        hasPathEnd_ = true;
+    }
+
     /// Whether the zombie root was already killed by an arrow (it lies as a ragdoll until it goes).
     static bool IsKilled(const engine::Object& zombieRoot);
 
@@ -38,5 +45,10 @@ private:
     void ShowReport(const std::string& first, const std::string* second, float duration);
     void StopSpin(engine::Object* spinner);
 
+    void LogFirstContact(const engine::ContactEvent& contact);
+
     bool stuck_ = false;
+    glm::vec3 pathEnd_{0.0f};
+    bool hasPathEnd_ = false;
+    bool contactLogged_ = false;
 };

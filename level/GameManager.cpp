@@ -10,9 +10,11 @@
 
 #include <stdexcept>
 
+#include "ads/AdService.h"
 #include "engine/navigation/navigation.h"
 #include "engine/render/render.h"
 #include "game_data/GlobalData.h"
+#include "level/LevelEvents.h"
 #include "level/Timer.h"
 #include "progress/CommonUtil.h"
 #include "progress/DataManager.h"
@@ -20,11 +22,8 @@
 #include "selection/LevelsTable.h"
 #include "selection/Mission.h"
 #include "selection/TableLevel.h"
-#include "ui/AdService.h"
-#include "ui/AudioSources.h"
-#include "ui/BlackArea.h"
-#include "ui/UIEvents.h"
-#include "ui/WinDialog.h"
+#include "services/AudioSources.h"
+#include "services/BlackArea.h"
 #include "zombies/npcIndividual.h"
 
 namespace {
@@ -297,18 +296,7 @@ bool GameManager::CheckLevelComplete() {
     const StarsNumber stars = score > 5 * n   ? StarsNumber::THREE
                               : score > 4 * n ? StarsNumber::TWO
                                               : StarsNumber::ONE;
-    if (UIEvents* ui = UIEvents::instance.get()) {
-        if (stars == StarsNumber::THREE)
-            ui->GameThreeStarsWin();
-        else if (stars == StarsNumber::TWO)
-            ui->GameTwoStarsWin();
-        else
-            ui->GameOneStarWin();
-    } else {
-        // A won level is never lost for want of a handler object.
-        engine::log_warning("CheckLevelComplete: no UIEvents in this scene; completing the level directly");
-        LevelCompleted(stars);
-    }
+    LevelCompleted(stars);
     return true;
 }
 
@@ -348,7 +336,7 @@ void GameManager::LevelCompleted(StarsNumber levelStarsNumber) {
     }
 
     BlackArea::Show();
-    if (WinDialog::instance) WinDialog::instance->Show(levelStarsNumber);
+    if (LevelEvents::levelCompleted) LevelEvents::levelCompleted(levelStarsNumber);
     if (TableLevel::selectedLevel)
         engine::log_info("You completed level " + std::to_string(TableLevel::selectedLevel->ID));
 }

@@ -8,7 +8,7 @@
 #include "selection/LevelsTable.h"
 #include "selection/Mission.h"
 #include "selection/TableLevel.h"
-#include "ui/AudioSources.h"
+#include "services/AudioSources.h"
 
 bool StartLevel(engine::World& world, int mission, int level, bool unlock_all, std::string& error) {
     GlobalData::SetupZombieData();

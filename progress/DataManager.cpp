@@ -14,9 +14,6 @@
 #include "engine/settings/settings.h"
 #include "progress/CommonUtil.h"
 #include "progress/FileManager.h"
-#include "selection/LevelsManager.h"
-#include "selection/Mission.h"
-#include "selection/TableLevel.h"
 
 void DataManager::on_create() {
     if (!instance) {
@@ -61,29 +58,32 @@ MissionDataListPtr DataManager::LoadMissionsDataFromScene() {
         engine::log_warning("No Mission with 'Mission' tag found");
         return nullptr;
     }
+    if (!readSceneMission) {
+        engine::log_error("LoadMissionsDataFromScene: the selection records are not connected");
+        return nullptr;
+    }
     auto missions = std::make_shared<MissionDataList>();
     for (engine::Object* object : objects) {
-        const Mission* mission = object->get_component<Mission>();
-        const LevelsManager* levels = object->get_component<LevelsManager>();
-        if (!mission || !levels) {
+        const SceneMission mission = readSceneMission(*object);
+        if (!mission.hasMission || !mission.hasLevels) {
             engine::log_warning("LoadMissionsDataFromScene: '" + object->name() +
                                 "' is tagged 'Mission' but has no " +
-                                (mission ? "LevelsManager" : "Mission") + "; it is left out");
+                                (mission.hasMission ? "LevelsManager" : "Mission") + "; it is left out");
             continue;
         }
         auto data = std::make_shared<MissionData>();
         data->isLocked = !missions->empty();  // the first mission in name order is open
-        data->ID = mission->ID;
-        data->levelsData = GetLevelData(levels->levels);
+        data->ID = mission.ID;
+        data->levelsData = GetLevelData(mission.levelCount);
         missions->push_back(std::move(data));
     }
     return missions;
 }
 
-LevelDataList DataManager::GetLevelData(const std::vector<Level>& levels) {
+LevelDataList DataManager::GetLevelData(std::size_t levelCount) {
     LevelDataList out;
-    out.reserve(levels.size());
-    for (std::size_t i = 0; i < levels.size(); ++i) {
+    out.reserve(levelCount);
+    for (std::size_t i = 0; i < levelCount; ++i) {
         auto level = std::make_shared<LevelData>();
         level->ID = static_cast<std::int32_t>(i + 1);
         level->isLocked = level->ID != 1;
@@ -187,9 +187,8 @@ bool DataManager::SaveDataToSettingsStore(const MissionDataListPtr& missionsData
     engine::log_info("Saving Missions Data to the settings store");
 
     bool all = saveAllToSettingsStore;
-    const Mission* selectedMission = Mission::selectedMission.get();
-    const TableLevel* selectedLevel = TableLevel::selectedLevel.get();
-    if (!all && (!selectedMission || !selectedLevel)) {
+    const std::optional<SelectedLevelIds> selected = readSelection ? readSelection() : std::nullopt;
+    if (!all && !selected) {
         // Without a choice there is no "what changed"; writing everything loses nothing.
         engine::log_warning("SaveDataToSettingsStore: no selected mission or level; every key is written");
         all = true;
@@ -197,15 +196,15 @@ bool DataManager::SaveDataToSettingsStore(const MissionDataListPtr& missionsData
 
     for (const auto& mission : *missionsData) {
         if (!mission) continue;
-        if (!all && mission->ID != selectedMission->ID) {
-            if (mission->ID == selectedMission->ID + 1) SaveMissionLockedData(*mission);
+        if (!all && mission->ID != selected->mission) {
+            if (mission->ID == selected->mission + 1) SaveMissionLockedData(*mission);
             continue;
         }
         SaveMissionLockedData(*mission);
         for (const auto& level : mission->levelsData) {
             if (!level) continue;
-            if (!all && level->ID != selectedLevel->ID) {
-                if (level->ID == selectedLevel->ID + 1) SaveLevelLockedData(*mission, *level);
+            if (!all && level->ID != selected->level) {
+                if (level->ID == selected->level + 1) SaveLevelLockedData(*mission, *level);
                 continue;
             }
             SaveLevelLockedData(*mission, *level);

@@ -4,7 +4,10 @@
 // settings store. One store per run; it survives scene loads.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,10 +15,31 @@
 #include "engine/core/core.h"
 #include "progress/MissionData.h"
 #include "progress/SerilizationMethod.h"
-#include "selection/Level.h"
+
+/// What the store reads of a tagged mission object.
+struct SceneMission {
+    bool hasMission = false;  ///< the object carries a Mission
+    bool hasLevels = false;   ///< the object carries a LevelsManager
+    std::int32_t ID = 0;      ///< the Mission's ID
+    std::size_t levelCount = 0;
+};
+
+/// The chosen mission and level, by ID.
+struct SelectedLevelIds {
+    std::int32_t mission = 0;
+    std::int32_t level = 0;
+};
 
 class DataManager final : public engine::Behaviour {
 public:
+    // The selection records sit above the store: they connect these two readers when they
+    // register (register_selection_types). Unconnected, the store finds no mission objects and
+    // no choice.
+    /// Reads the Mission and LevelsManager of a tagged mission object.
+    static inline std::function<SceneMission(const engine::Object&)> readSceneMission;
+    /// The chosen mission and level; nullopt while either is unset.
+    static inline std::function<std::optional<SelectedLevelIds>()> readSelection;
+
     /// The store in charge; later copies destroy themselves at creation.
     static inline engine::Ref<DataManager> instance;
     /// Settings-store method: true writes every key, false only what a level completion changes.
@@ -48,8 +72,8 @@ public:
     MissionDataListPtr LoadMissions();
     /// Fresh records from the objects tagged "Mission", in name order; null when there are none.
     MissionDataListPtr LoadMissionsDataFromScene();
-    /// Fresh level records for one mission: IDs 1..N, level 1 open.
-    static LevelDataList GetLevelData(const std::vector<Level>& levels);
+    /// Fresh level records for a mission of `levelCount` levels: IDs 1..N, level 1 open.
+    static LevelDataList GetLevelData(std::size_t levelCount);
     /// The scene list merged with storage; null when either is missing.
     MissionDataListPtr GetFilterdMissionsData();
     /// The first record with this ID; null for a null list or no match.

@@ -22,22 +22,6 @@ bool parse_id(const std::string& name, std::int32_t& id) {
     return ec == std::errc() && ptr == end;
 }
 
-// The scene's handler object, by its registered type name (the handlers sit above this layer).
-engine::Component* scene_handler(engine::World& world) {
-    for (engine::Object* root : world.roots()) {
-        std::vector<engine::Object*> stack{root};
-        while (!stack.empty()) {
-            engine::Object* o = stack.back();
-            stack.pop_back();
-            if (!o->active_in_hierarchy()) continue;
-            for (auto& c : o->components())
-                if (c->type_name() == "UIEvents") return c.get();
-            for (engine::Object* child : o->children()) stack.push_back(child);
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 void Mission::on_create() {
@@ -54,9 +38,7 @@ void Mission::InitMission() {
         engine::Ref<engine::Object> self = &object();
         button->click_listeners.push_back([self] {
             if (!self) return;
-            if (engine::Component* handler = scene_handler(self->world()))
-                handler->call_message("MissionButtonEvent", self);
-            else
+            if (!buttonPressed || !buttonPressed(*self))
                 engine::log_warning("Mission: no UIEvents in this scene for \"" + self->name() + "\"");
         });
     }

@@ -3,6 +3,7 @@
 // class with the mission screen.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "selection/LevelsManager.h"
@@ -11,6 +12,9 @@ class Mission final : public engine::Behaviour {
 public:
     /// The mission the player chose; stays readable after the mission screen unloads.
     static inline engine::Ref<Mission> selectedMission;
+    /// A mission button was pressed (its object given): the scene-flow handler above answers.
+    /// ui/ connects it; false when no handler is there.
+    static inline std::function<bool(engine::Object&)> buttonPressed;
 
     std::int32_t ID = -1;
     std::string missionTitle = "New Mission";

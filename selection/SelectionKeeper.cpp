@@ -1,9 +1,10 @@
 #include "selection/SelectionKeeper.h"
 
+#include <algorithm>
+
+#include "progress/DataManager.h"
 #include "selection/LevelsTable.h"
 #include "selection/Mission.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -60,4 +61,24 @@ void register_selection_types() {
         .field("starsNumber", &TableLevel::starsNumber)
         .field("isLocked", &TableLevel::isLocked);
     TypeBuilder<LevelsTable>("LevelsTable");
+
+    // The progress store below reads the records through these.
+    DataManager::readSceneMission = [](const engine::Object& object) {
+        SceneMission out;
+        if (const Mission* mission = object.get_component<Mission>()) {
+            out.hasMission = true;
+            out.ID = mission->ID;
+        }
+        if (const LevelsManager* levels = object.get_component<LevelsManager>()) {
+            out.hasLevels = true;
+            out.levelCount = levels->levels.size();
+        }
+        return out;
+    };
+    DataManager::readSelection = []() -> std::optional<SelectedLevelIds> {
+        const Mission* mission = Mission::selectedMission.get();
+        const TableLevel* level = TableLevel::selectedLevel.get();
+        if (!mission || !level) return std::nullopt;
+        return SelectedLevelIds{mission->ID, level->ID};
+    };
 }

@@ -14,5 +14,6 @@ public:
 /// Adds the keeper to a world (once).
 void install_selection_keeper(engine::World& world);
 
-/// Registers the selection records' behaviours for scene files.
+/// Registers the selection records' behaviours for scene files and connects the progress
+/// store's readers of them (DataManager::readSceneMission, readSelection).
 void register_selection_types();

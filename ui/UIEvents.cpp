@@ -1,13 +1,13 @@
 #include "ui/UIEvents.h"
 
+#include "ads/AdService.h"
 #include "engine/ui/ui.h"
 #include "game_data/GlobalData.h"
 #include "level/GameManager.h"
 #include "level/Timer.h"
 #include "selection/LevelsTable.h"
 #include "selection/TableLevel.h"
-#include "ui/AdService.h"
-#include "ui/BlackArea.h"
+#include "services/BlackArea.h"
 #include "ui/WinDialog.h"
 
 namespace {
@@ -106,6 +106,11 @@ engine::Routine UIEvents::LoadSceneAsync(std::string sceneName) {
     if (sceneName.empty()) co_return;
     world().load_scene_async(sceneName);
     co_await engine::next_frame();
+}
+
+void UIEvents::CloseInLevelPanels() {
+    for (const char* name : {"PausePanel", "OutOfArrowPanel", "GetRewardPanel"})
+        if (engine::Object* panel = world().find(name)) panel->set_local_scale(glm::vec3(0.0f));
 }
 
 void UIEvents::GameScenePauseButton() {

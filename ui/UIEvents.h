@@ -41,6 +41,9 @@ public:
     void ShowGetRewardPanel();
     void GetArrowOK();
 
+    /// Hides the pause, out-of-arrows and arrow-reward panels (a won level closes them).
+    void CloseInLevelPanels();
+
     /// The scene change: loads `sceneName` (nothing for an empty name) and waits one frame.
     engine::Routine LoadSceneAsync(std::string sceneName);
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "ads/AdService.h"
 #include "engine/audio/audio.h"
 #include "level/GameManager.h"
-#include "ui/AdService.h"
 #include "ui/LoadMusic.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "ui/register.h"
 
 #include "engine/content/content.h"
-#include "ui/AudioSources.h"
-#include "ui/BlackArea.h"
+#include "level/LevelEvents.h"
+#include "selection/Mission.h"
 #include "ui/LoadMusic.h"
 #include "ui/UIEvents.h"
 #include "ui/WinDialog.h"
@@ -26,7 +26,6 @@ void register_game_ui_types() {
         .message("OutOfArrowPanelCloseButton", &UIEvents::OutOfArrowPanelCloseButton)
         .message("ShowGetRewardPanel", &UIEvents::ShowGetRewardPanel)
         .message("GetArrowOK", &UIEvents::GetArrowOK);
-    TypeBuilder<BlackArea>("BlackArea");
     TypeBuilder<WinDialog>("WinDialog")
         .field("starsNumber", &WinDialog::starsNumber)
         .field("starSoundEffect", &WinDialog::starSoundEffect)
@@ -37,8 +36,23 @@ void register_game_ui_types() {
         .field("thirdStarFading", &WinDialog::thirdStarFading)
         .message("Hide", &WinDialog::Hide)
         .message("FadeStars", &WinDialog::StartFadeStars);
-    TypeBuilder<AudioSources>("AudioSources");
     TypeBuilder<LoadMusic>("LoadMusic")
         .field("GameMusic", &LoadMusic::GameMusic)
         .field("MenuMusic", &LoadMusic::MenuMusic);
+
+    // The level and the archer below reach the panels through these.
+    LevelEvents::levelCompleted = [](StarsNumber stars) {
+        if (UIEvents* events = UIEvents::instance.get()) events->CloseInLevelPanels();
+        if (WinDialog* dialog = WinDialog::instance.get()) dialog->Show(stars);
+    };
+    Mission::buttonPressed = [](engine::Object& mission) {
+        UIEvents* events = UIEvents::instance.get();
+        if (events) events->call_message("MissionButtonEvent", engine::Ref<engine::Object>(&mission));
+        return events != nullptr;
+    };
+    LevelEvents::outOfArrows = [] {
+        UIEvents* events = UIEvents::instance.get();
+        if (events) events->GameSceneOutOfArrows();
+        return events != nullptr;
+    };
 }

@@ -1,5 +1,6 @@
 // Registers the in-level interface behaviours for scene files: UIEvents (its in-level
-// operations), BlackArea, WinDialog, and the audio holders AudioSources and LoadMusic.
+// operations), WinDialog and the music clips LoadMusic; connects the level's LevelEvents to
+// the panels.
 #pragma once
 
 void register_game_ui_types();

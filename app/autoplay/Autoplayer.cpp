@@ -4,8 +4,8 @@
 // - An aim: press where the drag to the target fits on the screen; drag each frame by the
 //   angle still missing (the archer's bow says where the arrow would go now); once the aiming
 //   pose has settled, the aim is on the part and the label names it, add the lead for the
-//   zombie's walk during the flight, hold still long enough for a track ball to leave along the
-//   final aim (the arrow starts from the last one), and lift.
+//   zombie's walk during the flight, hold still a few frames so the path drawn last is the
+//   final aim (the arrow leaves along it), and lift.
 // - Parts are tried head first, then spine and pelvis; a zombie whose parts the label never
 //   confirms (a rock or another zombie in the way) rests a while and the next nearest is tried.
 // - Zombies are told apart by slot; their walk is measured from their root positions.
@@ -48,9 +48,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFinger = 0;
-/// Still frames between the last drag and the lift: a track ball leaves every 0.1 s (6 or 7
-/// frames), and the arrow starts from the last one.
-constexpr int kHoldFrames = 8;
+/// Still frames between the last drag and the lift: the arrow leaves along the path drawn last,
+/// and the label that confirmed the part may have been drawn a frame before the look turned.
+constexpr int kHoldFrames = 3;
 /// The aiming pose raises the bow over about half a second; aims are judged after that.
 constexpr double kPoseSeconds = 0.5;
 /// Offsets (degrees) from the flown aim at which the label is read, nearest first.
@@ -62,6 +62,10 @@ constexpr int kScanCount = static_cast<int>(sizeof kScan / sizeof kScan[0]);
 constexpr double kLongestAim = 4.0;
 /// Seconds a zombie rests after its parts could not be confirmed.
 constexpr double kRest = 2.0;
+/// Seconds of flight beyond which the bot rather walks closer: the zombie may turn meanwhile.
+constexpr float kComfortFlight = 0.9f;
+/// Seconds after a shot for which walking closer is preferred to a long shot.
+constexpr double kLongestWalk = 30.0;
 /// Highest pitch the look reaches above the base (its limit is 20 degrees).
 constexpr float kMaxPitch = 19.5f;
 
@@ -108,21 +112,63 @@ float degrees_of(float radians) {
     return radians * 57.2957795f;
 }
 
+bool part_of_object(const engine::Object* o, const engine::Object& root) {
+    for (; o; o = o->parent())
+        if (o == &root) return true;
+    return false;
+}
+
+// Whether a flight along `aim` comes to `target` before meeting anything but the zombie itself:
+// the line a player judges by eye before pressing. Coarse steps of the arc, each a ray.
+bool line_clear(engine::World& w, glm::vec3 from, Aim aim, glm::vec3 target, const Ballistics& b,
+                const engine::Object& zombie, const engine::Object* archer) {
+    const glm::vec3 v = direction_of(aim) * b.speed;
+    const glm::vec2 flat{target.x - from.x, target.z - from.z};
+    const float reach = glm::length(flat);
+    const float step = 4.0f / std::max(b.speed, 1.0f);
+    glm::vec3 p = from;
+    for (float t = step; t < 10.0f; t += step) {
+        glm::vec3 next = from + v * t + glm::vec3(0.0f, -0.5f * b.gravity * t * t, 0.0f);
+        const bool last = glm::length(glm::vec2(next.x - from.x, next.z - from.z)) >= reach;
+        if (last) next = target;
+        glm::vec3 a = p;
+        for (int tries = 0; tries < 4; ++tries) {
+            const glm::vec3 seg = next - a;
+            const float len = glm::length(seg);
+            if (len < 1e-4f) break;
+            engine::QueryHit hit;
+            engine::QueryFilter filter;
+            filter.include_triggers = false;
+            if (!engine::Physics::ray_cast(w, a, seg / len, len, hit, filter)) break;
+            const engine::Object* o = hit.body_object.get() ? hit.body_object.get() : hit.object.get();
+            if (part_of_object(o, zombie)) return true;
+            // Another living zombie in the way dies just as well.
+            for (const engine::Ref<engine::Object>& z : GameManager::ZombieToShoot)
+                if (alive(z) && part_of_object(o, *z)) return true;
+            const bool own = (archer && part_of_object(o, *archer)) ||
+                             (o && (o->name() == "Arrow(Clone)" || o->name() == "TrackBall(Clone)"));
+            if (!own) {
+                static const bool debug = std::getenv("DEADEYE_AUTOPLAY_DEBUG") != nullptr;
+                if (debug) std::fprintf(stderr, "blocked by %s (object %s, collider %s) at %.1f m\n", o ? o->name().c_str() : "?", hit.object ? hit.object->name().c_str() : "-", hit.collider ? hit.collider->type_name().data() : "-", glm::distance(from, hit.point));
+                return false;
+            }
+            a = hit.point + seg / len * 0.05f;
+        }
+        if (last) return true;
+        p = next;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool control_point(engine::World& world, std::string_view name, glm::vec2& at) {
-    engine::Object* control = world.find(name);
-    auto* rect = control ? control->get_component<engine::UiRect>() : nullptr;
-    if (!rect) return false;
-    const engine::UiBox box = rect->screen_rect();
-    if (box.empty()) return false;
-    const glm::vec2 centre = (box.min + box.max) * 0.5f;
-    for (engine::Object* hit = engine::ui_hit_test(world, centre); hit; hit = hit->parent())
-        if (hit == control) {
-            at = centre;
-            return true;
-        }
-    return false;
+    auto* ui = world.get_system<engine::UiSystem>();
+    if (!ui) return false;
+    std::string why;
+    const std::optional<glm::vec2> found = engine::locate_control(world, name, ui->screen_size(), why);
+    if (found) at = *found;
+    return found.has_value();
 }
 
 struct Track {
@@ -385,7 +431,9 @@ void Autoplayer::before_frame() {
         return true;
     };
     // Nearest living zombie whose head a low arc reaches within the look's pitch.
-    auto pick = [&](int& slot) {
+    // A long flight gives the walk time to turn: only zombies within kComfortFlight when
+    // `comfortable`.
+    auto pick = [&](int& slot, bool comfortable = false) {
         float best = 1e9f;
         slot = -1;
         const glm::vec3 from = bow->position();
@@ -394,8 +442,9 @@ void Autoplayer::before_frame() {
             if (s.tracks[i].rest_until > now || !part_of(i, 0, head)) continue;
             const Solution sol = solve(from, head, ballistics);
             if (!sol.reachable || std::abs(sol.aim.pitch) > kMaxPitch) continue;
+            if (comfortable && sol.flight_time > kComfortFlight) continue;
             const float d = glm::distance(from, head);
-            if (d < best) {
+            if (d < best && line_clear(w, from, sol.aim, head, ballistics, *GameManager::ZombieToShoot[i], archer)) {
                 best = d;
                 slot = i;
             }
@@ -492,7 +541,10 @@ void Autoplayer::before_frame() {
             return;
         }
         int slot = -1;
-        if (!pick(slot)) {
+        // Walk closer while that pays: the nearest zombie is far, and the walk has not gone on
+        // too long since the last shot.
+        const bool may_walk = now - std::max(s.released_at, s.level_start) < kLongestWalk;
+        if (!pick(slot, may_walk) && !(!may_walk && pick(slot))) {
             walk();
             return;
         }

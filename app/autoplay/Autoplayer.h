@@ -106,9 +106,8 @@ private:
 /// repeats byte for byte for the same seed.
 std::string report_csv(const std::vector<LevelResult>& results, double wall_seconds);
 
-/// Screen point (pixels, origin bottom-left) where a finger lands on the control named `name`:
-/// the centre of its rectangle, if the topmost thing there is the control or a child of it.
-/// False when there is no such visible, reachable control.
+/// Screen point (pixels, origin bottom-left) where a finger lands on the control named `name`,
+/// found as scripted taps find it (engine::locate_control). False when it is hidden or covered.
 bool control_point(engine::World& world, std::string_view name, glm::vec2& at);
 
 }  // namespace autoplay

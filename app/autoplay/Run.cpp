@@ -30,7 +30,7 @@ int run(const Command& command) {
     engine::random_seed(command.seed);
     // The game's debug log stays out of the report's way (--log-file still gets it all).
     engine::set_log_console(false);
-    RuntimeOptions runtime;
+    RuntimeDef runtime;
     runtime.screen_size = command.screen;
     runtime.audio = false;  // nobody listens to a headless run
     GameRuntime rt(runtime);

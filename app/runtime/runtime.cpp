@@ -16,6 +16,7 @@
 #include "level/Timer.h"
 #include "progress/ProgressTypes.h"
 #include "selection/SelectionKeeper.h"
+#include "services/register.h"
 #if DEADEYE_HAVE_ARCHER
 #include "archer/register.h"
 #endif
@@ -42,6 +43,7 @@ void register_all_types() {
     engine::register_audio_types();
     // Game folders.
     register_game_data_types();
+    register_service_types();
     register_selection_types();
     register_progress_types();
     register_level_types();
@@ -63,7 +65,7 @@ void register_content_assets(engine::ContentLibrary& library) {
     engine::register_audio_assets(library);
 }
 
-void install_systems(engine::World& world, const RuntimeOptions& options) {
+void install_systems(engine::World& world, const RuntimeDef& options) {
     auto& input = world.add_system<engine::InputSystem>();
     auto& ui = world.add_system<engine::UiSystem>(world);
     // Scripted pointers reach the controls the way fingers do (feed_window_event does the same).
@@ -78,8 +80,11 @@ void install_systems(engine::World& world, const RuntimeOptions& options) {
         p.position = e.position;
         ui.push(p);
     });
+    input.set_control_locator([&world, &ui](std::string_view name, std::string& why) {
+        return engine::locate_control(world, name, ui.screen_size(), why);
+    });
     world.add_system<engine::PhysicsSystem>();
-    engine::NavigationSettings nav;
+    engine::NavigationDef nav;
     nav.use_cache = options.navigation_cache;
     auto& navigation = world.add_system<engine::NavigationSystem>(nav);
     navigation.set_geometry_source(
@@ -94,7 +99,7 @@ void install_systems(engine::World& world, const RuntimeOptions& options) {
     if (options.make_renderer) renderer = options.make_renderer();
     world.add_system<engine::RenderSystem>(std::move(renderer));
     if (options.audio) {
-        engine::AudioSystemDesc audio;
+        engine::AudioSystemDef audio;
         audio.open_device = options.audio_device;
         audio.output.null_output = !options.audio_device;
         world.add_system<engine::AudioSystem>(audio);
@@ -219,7 +224,7 @@ bool feed_window_event(engine::World& world, const engine::WindowEvent& e) {
 // ---------------------------------------------------------------------------------------------
 // GameRuntime
 
-GameRuntime::GameRuntime(const RuntimeOptions& options, std::filesystem::path content_root)
+GameRuntime::GameRuntime(const RuntimeDef& options, std::filesystem::path content_root)
     : library_(std::move(content_root)), world_(std::make_unique<engine::World>()) {
     register_all_types();
     register_content_assets(library_);

@@ -16,7 +16,7 @@
 #include "engine/ui/ui.h"
 
 /// How a world is set up.
-struct RuntimeOptions {
+struct RuntimeDef {
     glm::ivec2 screen_size{1280, 720};  ///< pixels: render target, canvases and pointer axes
     /// Makes the renderer (a GlRenderer once a window's context is current); null or a null
     /// result gives a NullRenderer.
@@ -36,7 +36,7 @@ void register_content_assets(engine::ContentLibrary& library);
 
 /// Adds the systems in the order their phases need: input, interface, physics, navigation,
 /// animation, render, audio, selection keeper. Call once, before loading a scene.
-void install_systems(engine::World& world, const RuntimeOptions& options = {});
+void install_systems(engine::World& world, const RuntimeDef& options = {});
 
 /// True when the scene decides what the back key (Escape) does: an active, enabled
 /// "EscapeEvent" behaviour is in it. Otherwise the windowed game quits on it.
@@ -67,7 +67,7 @@ bool feed_window_event(engine::World& world, const engine::WindowEvent& event);
 ///     rt.run_frames(3);
 class GameRuntime {
 public:
-    explicit GameRuntime(const RuntimeOptions& options = {},
+    explicit GameRuntime(const RuntimeDef& options = {},
                          std::filesystem::path content_root = engine::ContentLibrary::default_root());
     ~GameRuntime();
     GameRuntime(const GameRuntime&) = delete;

@@ -28,7 +28,7 @@ void BM_ShowcaseFrameGl(benchmark::State& state) {
         state.SkipWithError("no GLES 3 context on SDL's offscreen driver");
         return;
     }
-    RuntimeOptions options;
+    RuntimeDef options;
     options.screen_size = window.drawable_size();
     options.navigation_cache = false;
     options.make_renderer = [] { return std::unique_ptr<engine::Renderer>(engine::GlRenderer::create()); };
@@ -55,7 +55,7 @@ BENCHMARK(BM_ShowcaseFrameGl)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_ShowcaseFrameHeadless(benchmark::State& state) {
     engine::set_log_console(false);
-    RuntimeOptions options;
+    RuntimeDef options;
     options.screen_size = {1280, 720};
     options.navigation_cache = false;
     GameRuntime rt(options);

@@ -35,7 +35,7 @@ struct AimingLevel {
             std::filesystem::temp_directory_path() / ("deadeye_archer_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         engine::set_data_folder(dir);
-        RuntimeOptions options;
+        RuntimeDef options;
         options.screen_size = {1920, 1080};
         rt = std::make_unique<GameRuntime>(options);
         std::string error;

@@ -23,22 +23,22 @@ namespace engine {
 // Skeletons. Local frame of every skeleton: +x right, +y up, +z forward, metres. Rest rotations are
 // identity, so limbs hang straight down in the rest pose.
 
-struct BoneDesc {
+struct BoneDef {
     std::string name;
     std::string parent;           ///< empty: the object that carries the animator
     glm::vec3 rest_offset{0.0f};  ///< position in the parent's frame, metres
 };
 
-struct SkeletonDesc {
+struct SkeletonDef {
     std::string name;
-    std::vector<BoneDesc> bones;        ///< parents before children
+    std::vector<BoneDef> bones;        ///< parents before children
     std::vector<std::string> channels;  ///< animated scalars besides bones ("alpha")
 };
 
 class Skeleton {
 public:
     /// Returns nullptr and logs why when names repeat or a parent is unknown or listed later.
-    static std::shared_ptr<const Skeleton> create(const SkeletonDesc& desc);
+    static std::shared_ptr<const Skeleton> create(const SkeletonDef& def);
 
     const std::string& name() const { return name_; }
     int bone_count() const { return static_cast<int>(bones_.size()); }
@@ -56,7 +56,7 @@ public:
 
 private:
     std::string name_;
-    std::vector<BoneDesc> bones_;
+    std::vector<BoneDef> bones_;
     std::vector<int> parents_;
     std::vector<std::string> channels_;
 };
@@ -269,7 +269,7 @@ struct StateEvent {
     std::vector<std::string> hooks;
 };
 
-struct AnimatorDesc {
+struct AnimatorDef {
     std::shared_ptr<const ControllerAsset> controller;  ///< none: inert
     float speed = 1.0f;                                 ///< playback rate of the whole machine
     bool apply_root_motion = false;
@@ -278,7 +278,7 @@ struct AnimatorDesc {
 class Animator {
 public:
     Animator() = default;
-    explicit Animator(const AnimatorDesc& desc);
+    explicit Animator(const AnimatorDef& def);
 
     /// Installs an asset (parameters to their defaults, the default state from its start), or none:
     /// then the animator is inert (no state, empty pose, no root motion) until an asset is set.
@@ -418,7 +418,7 @@ struct NamedClip {
     std::string clip;  ///< the library clip ("zombie_run")
 };
 
-struct ClipPlayerDesc {
+struct ClipPlayerDef {
     std::vector<NamedClip> clips;          ///< all on one skeleton; others are left out with a warning
     std::string play_automatically;        ///< a clip to start with, or empty
     const ClipLibrary* library = nullptr;  ///< nullptr: ClipLibrary::builtin(); must outlive the player
@@ -427,8 +427,8 @@ struct ClipPlayerDesc {
 
 class ClipPlayer {
 public:
-    ClipPlayer() : ClipPlayer(ClipPlayerDesc{}) {}
-    explicit ClipPlayer(const ClipPlayerDesc& desc);
+    ClipPlayer() : ClipPlayer(ClipPlayerDef{}) {}
+    explicit ClipPlayer(const ClipPlayerDef& def);
 
     /// Plays the clip alone from its start. False (and a warning) for an unknown name.
     bool play(std::string_view name);

@@ -46,9 +46,9 @@ constexpr int kMaxCrossings = 16;
 
 }  // namespace
 
-Animator::Animator(const AnimatorDesc& desc)
-    : speed_(desc.speed), apply_root_motion_(desc.apply_root_motion) {
-    set_controller(desc.controller);
+Animator::Animator(const AnimatorDef& def)
+    : speed_(def.speed), apply_root_motion_(def.apply_root_motion) {
+    set_controller(def.controller);
 }
 
 void Animator::set_controller(std::shared_ptr<const ControllerAsset> controller) {

@@ -13,9 +13,9 @@
 
 namespace engine {
 
-ClipPlayer::ClipPlayer(const ClipPlayerDesc& desc) : speed_(desc.speed) {
-    const ClipLibrary& library = desc.library ? *desc.library : ClipLibrary::builtin();
-    for (const NamedClip& named : desc.clips) {
+ClipPlayer::ClipPlayer(const ClipPlayerDef& def) : speed_(def.speed) {
+    const ClipLibrary& library = def.library ? *def.library : ClipLibrary::builtin();
+    for (const NamedClip& named : def.clips) {
         auto clip = library.find(named.clip);
         if (!clip) {
             log_warning("ClipPlayer: no clip \"" + named.clip + "\" for \"" + named.name + "\"; left out");
@@ -33,7 +33,7 @@ ClipPlayer::ClipPlayer(const ClipPlayerDesc& desc) : speed_(desc.speed) {
         }
         entries_.push_back({named.name, clip});
     }
-    if (!desc.play_automatically.empty()) play(desc.play_automatically);
+    if (!def.play_automatically.empty()) play(def.play_automatically);
 }
 
 int ClipPlayer::find_entry(std::string_view name) const {

@@ -415,11 +415,11 @@ void AnimatorComponent::animate(float dt) {
 
 ClipPlayer& ClipPlayerComponent::player() const {
     if (!player_) {
-        ClipPlayerDesc desc;
-        desc.clips = clips;
-        desc.play_automatically = play_automatically;
-        desc.speed = speed;
-        player_.emplace(desc);
+        ClipPlayerDef def;
+        def.clips = clips;
+        def.play_automatically = play_automatically;
+        def.speed = speed;
+        player_.emplace(def);
     }
     return *player_;
 }

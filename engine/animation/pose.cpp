@@ -12,13 +12,13 @@
 
 namespace engine {
 
-std::shared_ptr<const Skeleton> Skeleton::create(const SkeletonDesc& desc) {
+std::shared_ptr<const Skeleton> Skeleton::create(const SkeletonDef& def) {
     auto skeleton = std::make_shared<Skeleton>();
-    skeleton->name_ = desc.name;
-    skeleton->channels_ = desc.channels;
-    for (const BoneDesc& bone : desc.bones) {
+    skeleton->name_ = def.name;
+    skeleton->channels_ = def.channels;
+    for (const BoneDef& bone : def.bones) {
         if (bone.name.empty() || skeleton->find_bone(bone.name) >= 0) {
-            log_error("Skeleton::create: skeleton \"" + desc.name +
+            log_error("Skeleton::create: skeleton \"" + def.name +
                       "\" has an empty or repeated bone name \"" + bone.name + "\"");
             return nullptr;
         }
@@ -26,7 +26,7 @@ std::shared_ptr<const Skeleton> Skeleton::create(const SkeletonDesc& desc) {
         if (!bone.parent.empty()) {
             parent = skeleton->find_bone(bone.parent);
             if (parent < 0) {
-                log_error("Skeleton::create: bone \"" + bone.name + "\" of skeleton \"" + desc.name +
+                log_error("Skeleton::create: bone \"" + bone.name + "\" of skeleton \"" + def.name +
                           "\" names parent \"" + bone.parent + "\", which is not listed before it");
                 return nullptr;
             }

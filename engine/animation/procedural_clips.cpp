@@ -76,7 +76,7 @@ float ease_out_back(float p) {
 // ---- skeletons --------------------------------------------------------------------------------
 
 std::shared_ptr<const Skeleton> make_zombie_skeleton() {
-    SkeletonDesc d;
+    SkeletonDef d;
     d.name = "zombie";
     auto side = [&](const char* s, float x) {
         std::string p = std::string("Bip001 ") + s + " ";
@@ -104,7 +104,7 @@ std::shared_ptr<const Skeleton> make_zombie_skeleton() {
 }
 
 std::shared_ptr<const Skeleton> make_archer_skeleton() {
-    SkeletonDesc d;
+    SkeletonDef d;
     d.name = "archer";
     d.bones.push_back({"Archer Hips", "", {0.0f, 0.95f, 0.0f}});
     d.bones.push_back({"Archer Spine", "Archer Hips", {0.0f, 0.12f, 0.0f}});
@@ -133,7 +133,7 @@ std::shared_ptr<const Skeleton> make_archer_skeleton() {
 }
 
 std::shared_ptr<const Skeleton> make_ui_skeleton() {
-    SkeletonDesc d;
+    SkeletonDef d;
     d.name = "ui";
     d.bones.push_back({"self", "", {0.0f, 0.0f, 0.0f}});
     d.channels.push_back("alpha");

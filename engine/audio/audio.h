@@ -84,7 +84,7 @@ struct AudioSourceId {
 };
 
 /// How a source plays.
-struct SourceDesc {
+struct SourceDef {
     AudioClip clip;               ///< nothing plays without one
     float volume = 1.0f;          ///< 0..1, clamped
     float pitch = 1.0f;           ///< playback speed factor, clamped to 0.05..8
@@ -95,7 +95,7 @@ struct SourceDesc {
     float max_distance = 500.0f;  ///< silent from this distance; linear in between
 };
 
-struct MixerDesc {
+struct MixerDef {
     int sample_rate = 48000;  ///< output frames per second; 44100 or 48000 (others 8000..192000 work too)
     int max_voices = 32;      ///< sources that may play at once, 1..256
 };
@@ -109,7 +109,7 @@ struct MixerDesc {
 /// stopped, with a warning.
 class Mixer {
 public:
-    explicit Mixer(const MixerDesc& desc = {});
+    explicit Mixer(const MixerDef& def = {});
     ~Mixer();
     Mixer(const Mixer&) = delete;
     Mixer& operator=(const Mixer&) = delete;
@@ -117,7 +117,7 @@ public:
     int sample_rate() const;
     int max_voices() const;
 
-    AudioSourceId create_source(const SourceDesc& desc = {});
+    AudioSourceId create_source(const SourceDef& def = {});
     /// Stops and removes the source; stale handles do nothing.
     void destroy_source(AudioSourceId source);
     bool valid(AudioSourceId source) const;
@@ -175,7 +175,7 @@ private:
 
 // ---- Output -----------------------------------------------------------------------------
 
-struct AudioOutputDesc {
+struct AudioOutputDef {
     bool null_output = false;  ///< skip the device entirely (headless runs)
     int buffer_frames = 1024;  ///< device buffer, frames; 256..8192, rounded to a power of two
 };
@@ -186,7 +186,7 @@ class AudioOutput {
 public:
     /// Opens the default device at the mixer's rate in stereo float. A device that fails to
     /// open is not an error: an info line is logged and the null output is used.
-    static AudioOutput open(Mixer& mixer, const AudioOutputDesc& desc = {});
+    static AudioOutput open(Mixer& mixer, const AudioOutputDef& def = {});
 
     AudioOutput(AudioOutput&& other) noexcept;
     AudioOutput& operator=(AudioOutput&& other) noexcept;
@@ -260,10 +260,10 @@ private:
     AudioClip clip_data_;
 };
 
-struct AudioSystemDesc {
-    MixerDesc mixer;
+struct AudioSystemDef {
+    MixerDef mixer;
     bool open_device = false;  ///< the SDL device (the windowed game); false: the null output
-    AudioOutputDesc output;
+    AudioOutputDef output;
     std::string sound_folder = default_sound_folder();
 };
 
@@ -273,14 +273,14 @@ struct AudioSystemDesc {
 /// frame's real time. One per world; add it before loading scenes.
 class AudioSystem final : public System {
 public:
-    explicit AudioSystem(const AudioSystemDesc& desc = {});
+    explicit AudioSystem(const AudioSystemDef& def = {});
     ~AudioSystem() override;
 
     Mixer& mixer() { return mixer_; }
     AudioOutput& output() { return output_; }
     AudioClipLibrary& clips() { return clips_; }
     /// Switches to the SDL device; the null output stays when it cannot open (logged as info).
-    void open_device(const AudioOutputDesc& desc = {});
+    void open_device(const AudioOutputDef& def = {});
     /// The object the listener follows, or null.
     Object* listener() const { return listener_.get(); }
 

@@ -39,7 +39,7 @@ struct Mixer::State {
         std::uint32_t generation = 1;
         bool live = false;
         bool one_shot = false;
-        SourceDesc desc;
+        SourceDef def;
         bool playing = false;
         double position = 0.0;  // frames into the clip
         std::uint64_t started = 0;
@@ -73,9 +73,9 @@ struct Mixer::State {
         slot.playing = false;
         slot.generation = next_generation(slot.generation);
         if (retired.size() < retired.capacity()) {
-            retired.push_back(std::move(slot.desc.clip));
+            retired.push_back(std::move(slot.def.clip));
         } else {
-            slot.desc.clip.reset();  // only on the game thread: the output thread retires at most max_voices
+            slot.def.clip.reset();  // only on the game thread: the output thread retires at most max_voices
         }
     }
 
@@ -101,7 +101,7 @@ struct Mixer::State {
 
     void note_started(const Slot& slot) {
         if (started.size() >= started_history) started.pop_front();
-        started.push_back(slot.desc.clip ? slot.desc.clip->name : std::string());
+        started.push_back(slot.def.clip ? slot.def.clip->name : std::string());
     }
 
     void start(Slot& slot) {
@@ -120,7 +120,7 @@ struct Mixer::State {
         return static_cast<std::uint32_t>(slots.size() - 1);
     }
 
-    float distance_gain(const SourceDesc& d) const {
+    float distance_gain(const SourceDef& d) const {
         if (!d.spatial) return 1.0f;
         float dist = glm::length(d.position - listener);
         if (dist <= d.min_distance) return 1.0f;
@@ -130,13 +130,13 @@ struct Mixer::State {
 
     // Adds one source into `out` (interleaved stereo, `frames` frames).
     void mix_slot(Slot& slot, float* out, std::size_t frames) {
-        const AudioClipData& clip = *slot.desc.clip;
+        const AudioClipData& clip = *slot.def.clip;
         const std::int64_t length = clip.frames();
         if (length <= 0) {
             finish(slot);
             return;
         }
-        const float target = slot.desc.volume * distance_gain(slot.desc) * master;
+        const float target = slot.def.volume * distance_gain(slot.def) * master;
         const float target_left = target, target_right = target;
         if (slot.fresh) {
             slot.gain_left = target_left;
@@ -146,7 +146,7 @@ struct Mixer::State {
         const float step_left = (target_left - slot.gain_left) / static_cast<float>(frames);
         const float step_right = (target_right - slot.gain_right) / static_cast<float>(frames);
         float gl = slot.gain_left, gr = slot.gain_right;
-        const double step = static_cast<double>(clip.sample_rate) / sample_rate * slot.desc.pitch;
+        const double step = static_cast<double>(clip.sample_rate) / sample_rate * slot.def.pitch;
         const float* data = clip.samples.data();
         const bool stereo = clip.channels == 2;
         const double end = static_cast<double>(length);
@@ -154,7 +154,7 @@ struct Mixer::State {
         bool finished = false;
         for (std::size_t f = 0; f < frames; ++f) {
             if (pos >= end) {
-                if (!slot.desc.loop) {
+                if (!slot.def.loop) {
                     finished = true;
                     break;
                 }
@@ -165,7 +165,7 @@ struct Mixer::State {
             std::int64_t i1 = i0 + 1;
             bool has_next = true;
             if (i1 >= length) {
-                if (slot.desc.loop) {
+                if (slot.def.loop) {
                     i1 = 0;
                 } else {
                     has_next = false;
@@ -203,7 +203,7 @@ struct Mixer::State {
     void mix_float(float* out, std::size_t frames) {
         std::fill(out, out + frames * 2, 0.0f);
         for (Slot& slot : slots) {
-            if (slot.live && slot.playing && slot.desc.clip) mix_slot(slot, out, frames);
+            if (slot.live && slot.playing && slot.def.clip) mix_slot(slot, out, frames);
         }
         for (std::size_t i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
     }
@@ -211,7 +211,7 @@ struct Mixer::State {
 
 namespace {
 
-SourceDesc sanitised(SourceDesc d) {
+SourceDef sanitised(SourceDef d) {
     d.volume = std::isfinite(d.volume) ? std::clamp(d.volume, 0.0f, 1.0f) : 0.0f;
     d.pitch = std::isfinite(d.pitch) ? std::clamp(d.pitch, 0.05f, 8.0f) : 1.0f;
     d.min_distance = std::isfinite(d.min_distance) ? std::max(d.min_distance, 0.0f) : 1.0f;
@@ -222,17 +222,17 @@ SourceDesc sanitised(SourceDesc d) {
 
 }  // namespace
 
-Mixer::Mixer(const MixerDesc& desc) : state_(std::make_unique<State>()) {
+Mixer::Mixer(const MixerDef& def) : state_(std::make_unique<State>()) {
     State& s = *state_;
-    s.sample_rate = desc.sample_rate;
-    if (desc.sample_rate < 8000 || desc.sample_rate > 192000) {
-        log_warning("Mixer: sample rate " + std::to_string(desc.sample_rate) +
+    s.sample_rate = def.sample_rate;
+    if (def.sample_rate < 8000 || def.sample_rate > 192000) {
+        log_warning("Mixer: sample rate " + std::to_string(def.sample_rate) +
                     " is outside 8000..192000; using 48000");
         s.sample_rate = 48000;
     }
-    s.max_voices = std::clamp(desc.max_voices, 1, 256);
-    if (s.max_voices != desc.max_voices) {
-        log_warning("Mixer: max_voices " + std::to_string(desc.max_voices) + " clamped to " +
+    s.max_voices = std::clamp(def.max_voices, 1, 256);
+    if (s.max_voices != def.max_voices) {
+        log_warning("Mixer: max_voices " + std::to_string(def.max_voices) + " clamped to " +
                     std::to_string(s.max_voices));
     }
     s.retired.reserve(static_cast<std::size_t>(s.max_voices));
@@ -248,7 +248,7 @@ int Mixer::max_voices() const {
     return state_->max_voices;
 }
 
-AudioSourceId Mixer::create_source(const SourceDesc& desc) {
+AudioSourceId Mixer::create_source(const SourceDef& def) {
     std::lock_guard lock(state_->mutex);
     State& s = *state_;
     s.collect();
@@ -258,7 +258,7 @@ AudioSourceId Mixer::create_source(const SourceDesc& desc) {
     slot.one_shot = false;
     slot.playing = false;
     slot.position = 0.0;
-    slot.desc = sanitised(desc);
+    slot.def = sanitised(def);
     return {i, slot.generation};
 }
 
@@ -293,23 +293,23 @@ void Mixer::set_clip(AudioSourceId source, AudioClip clip) {
     if (State::Slot* slot = state_->resolve(source)) {
         slot->playing = false;
         slot->position = 0.0;
-        slot->desc.clip = std::move(clip);
+        slot->def.clip = std::move(clip);
     }
 }
 
 AudioClip Mixer::clip(AudioSourceId source) const {
     std::lock_guard lock(state_->mutex);
     const State::Slot* slot = state_->resolve(source);
-    return slot ? slot->desc.clip : nullptr;
+    return slot ? slot->def.clip : nullptr;
 }
 
 #define DEADEYE_SOURCE_SETTER(name, type, field)               \
     void Mixer::set_##name(AudioSourceId source, type value) { \
         std::lock_guard lock(state_->mutex);                   \
         if (State::Slot* slot = state_->resolve(source)) {     \
-            SourceDesc d = slot->desc;                         \
+            SourceDef d = slot->def;                         \
             d.field = value;                                   \
-            slot->desc = sanitised(std::move(d));              \
+            slot->def = sanitised(std::move(d));              \
         }                                                      \
     }
 
@@ -323,28 +323,28 @@ DEADEYE_SOURCE_SETTER(position, glm::vec3, position)
 float Mixer::volume(AudioSourceId source) const {
     std::lock_guard lock(state_->mutex);
     const State::Slot* slot = state_->resolve(source);
-    return slot ? slot->desc.volume : 0.0f;
+    return slot ? slot->def.volume : 0.0f;
 }
 
 float Mixer::pitch(AudioSourceId source) const {
     std::lock_guard lock(state_->mutex);
     const State::Slot* slot = state_->resolve(source);
-    return slot ? slot->desc.pitch : 1.0f;
+    return slot ? slot->def.pitch : 1.0f;
 }
 
 bool Mixer::loop(AudioSourceId source) const {
     std::lock_guard lock(state_->mutex);
     const State::Slot* slot = state_->resolve(source);
-    return slot && slot->desc.loop;
+    return slot && slot->def.loop;
 }
 
 void Mixer::set_distance_range(AudioSourceId source, float min_distance, float max_distance) {
     std::lock_guard lock(state_->mutex);
     if (State::Slot* slot = state_->resolve(source)) {
-        SourceDesc d = slot->desc;
+        SourceDef d = slot->def;
         d.min_distance = min_distance;
         d.max_distance = max_distance;
-        slot->desc = sanitised(std::move(d));
+        slot->def = sanitised(std::move(d));
     }
 }
 
@@ -354,13 +354,13 @@ void Mixer::play(AudioSourceId source) {
     s.collect();
     State::Slot* slot = s.resolve(source);
     if (!slot) return;
-    if (!slot->desc.clip) {
+    if (!slot->def.clip) {
         slot->playing = false;
         return;
     }
     if (!s.take_voice(slot)) {
         log_warning("Mixer::play: all " + std::to_string(s.max_voices) + " voices are busy; \"" +
-                    slot->desc.clip->name + "\" does not play");
+                    slot->def.clip->name + "\" does not play");
         return;
     }
     s.start(*slot);
@@ -387,16 +387,16 @@ bool Mixer::is_playing(AudioSourceId source) const {
 double Mixer::playback_position(AudioSourceId source) const {
     std::lock_guard lock(state_->mutex);
     const State::Slot* slot = state_->resolve(source);
-    if (!slot || !slot->playing || !slot->desc.clip) return 0.0;
-    return slot->position / slot->desc.clip->sample_rate;
+    if (!slot || !slot->playing || !slot->def.clip) return 0.0;
+    return slot->position / slot->def.clip->sample_rate;
 }
 
 void Mixer::set_playback_position(AudioSourceId source, double seconds) {
     std::lock_guard lock(state_->mutex);
     State::Slot* slot = state_->resolve(source);
-    if (!slot || !slot->desc.clip || !std::isfinite(seconds)) return;
-    const double frames = static_cast<double>(slot->desc.clip->frames());
-    slot->position = std::clamp(seconds * slot->desc.clip->sample_rate, 0.0, std::max(frames - 1.0, 0.0));
+    if (!slot || !slot->def.clip || !std::isfinite(seconds)) return;
+    const double frames = static_cast<double>(slot->def.clip->frames());
+    slot->position = std::clamp(seconds * slot->def.clip->sample_rate, 0.0, std::max(frames - 1.0, 0.0));
 }
 
 AudioSourceId Mixer::play_one_shot(AudioClip clip, float volume, std::optional<glm::vec3> position) {
@@ -407,12 +407,12 @@ AudioSourceId Mixer::play_one_shot(AudioClip clip, float volume, std::optional<g
     if (!s.take_voice(nullptr)) return {};
     std::uint32_t i = s.new_slot();
     State::Slot& slot = s.slots[i];
-    SourceDesc d;
+    SourceDef d;
     d.clip = std::move(clip);
     d.volume = volume;
     d.spatial = position.has_value();
     d.position = position.value_or(glm::vec3(0.0f));
-    slot.desc = sanitised(std::move(d));
+    slot.def = sanitised(std::move(d));
     slot.live = true;
     slot.one_shot = true;
     s.start(slot);

@@ -52,13 +52,13 @@ AudioOutput::AudioOutput(AudioOutput&& other) noexcept = default;
 AudioOutput& AudioOutput::operator=(AudioOutput&& other) noexcept = default;
 AudioOutput::~AudioOutput() = default;
 
-AudioOutput AudioOutput::open(Mixer& mixer, const AudioOutputDesc& desc) {
+AudioOutput AudioOutput::open(Mixer& mixer, const AudioOutputDef& def) {
     auto state = std::make_unique<State>();
     state->mixer = &mixer;
     const int frames =
-        static_cast<int>(std::bit_ceil(static_cast<unsigned>(std::clamp(desc.buffer_frames, 256, 8192))));
+        static_cast<int>(std::bit_ceil(static_cast<unsigned>(std::clamp(def.buffer_frames, 256, 8192))));
     state->buffer.resize(static_cast<std::size_t>(frames) * 2);
-    if (desc.null_output) return AudioOutput(std::move(state));
+    if (def.null_output) return AudioOutput(std::move(state));
 
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log_info(std::string("AudioOutput::open: no audio (") + SDL_GetError() +

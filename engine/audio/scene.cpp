@@ -126,22 +126,22 @@ double AudioSource::clip_length() const {
 // ---- AudioSystem --------------------------------------------------------------------------------
 
 namespace {
-AudioOutputDesc output_desc(const AudioSystemDesc& desc) {
-    AudioOutputDesc out = desc.output;
-    if (!desc.open_device) out.null_output = true;
+AudioOutputDef output_def(const AudioSystemDef& def) {
+    AudioOutputDef out = def.output;
+    if (!def.open_device) out.null_output = true;
     return out;
 }
 }  // namespace
 
-AudioSystem::AudioSystem(const AudioSystemDesc& desc)
-    : mixer_(desc.mixer),
-      output_(AudioOutput::open(mixer_, output_desc(desc))),
-      clips_(desc.sound_folder, mixer_.sample_rate()) {}
+AudioSystem::AudioSystem(const AudioSystemDef& def)
+    : mixer_(def.mixer),
+      output_(AudioOutput::open(mixer_, output_def(def))),
+      clips_(def.sound_folder, mixer_.sample_rate()) {}
 
 AudioSystem::~AudioSystem() = default;
 
-void AudioSystem::open_device(const AudioOutputDesc& desc) {
-    AudioOutputDesc d = desc;
+void AudioSystem::open_device(const AudioOutputDef& def) {
+    AudioOutputDef d = def;
     d.null_output = false;
     output_ = AudioOutput::open(mixer_, d);
 }

@@ -1052,6 +1052,7 @@ bool World::load_scene(std::string_view name) {
     for (auto& s : systems_) s->scene_unloading(*this);
     unload_scene();
     scene_name_ = std::string(name);
+    log_info("scene: " + scene_name_);  // one line a change, so a run's path reads from its log
     finish_construction(built);
     for (auto& s : systems_) s->scene_loaded(*this);
     return true;

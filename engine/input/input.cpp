@@ -59,7 +59,7 @@ std::optional<Key> key_from_name(std::string_view name) {
 }
 
 struct Input::State {
-    InputSettings settings;
+    InputDef settings;
     int screen_height = 0;
     std::uint64_t frame = 0;
 
@@ -234,15 +234,15 @@ struct Input::State {
     }
 };
 
-Input::Input(InputSettings settings) : state_(std::make_unique<State>()) {
+Input::Input(InputDef settings) : state_(std::make_unique<State>()) {
     state_->settings = settings;
 }
 Input::~Input() = default;
 
-const InputSettings& Input::settings() const {
+const InputDef& Input::settings() const {
     return state_->settings;
 }
-void Input::set_settings(const InputSettings& settings) {
+void Input::set_settings(const InputDef& settings) {
     state_->settings = settings;
 }
 

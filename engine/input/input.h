@@ -70,7 +70,7 @@ struct Touch {
 };
 
 /// Project-wide input settings.
-struct InputSettings {
+struct InputDef {
     /// Axis units of "Mouse X" / "Mouse Y" per pixel of pointer movement, at `reference_height`.
     /// 0.002 makes a 500-pixel drag one unit: with the look's sensitivities 50 and 20 that is
     /// 50 degrees of yaw, or the full 20 degrees of pitch, for about half a 1080p screen.
@@ -148,13 +148,13 @@ private:
 /// are spread over two frames, so every press is seen held for at least one frame.
 class Input {
 public:
-    explicit Input(InputSettings settings = {});
+    explicit Input(InputDef settings = {});
     ~Input();
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
 
-    const InputSettings& settings() const;
-    void set_settings(const InputSettings& settings);
+    const InputDef& settings() const;
+    void set_settings(const InputDef& settings);
     /// Screen size in pixels; used to scale the pointer axes. Non-positive sizes are ignored.
     void set_screen_size(int width, int height);
 
@@ -209,6 +209,9 @@ private:
 struct ScriptedEvent {
     double time = 0.0;  ///< seconds since the script started
     InputEvent event;
+    /// A tap on the control of this name (then `event` holds only the pointer id): whoever
+    /// plays the script finds the control at that moment and presses its centre.
+    std::string object;
 };
 
 /// A timeline of input events played into an `Input` at their times, through the same queue
@@ -216,8 +219,10 @@ struct ScriptedEvent {
 ///   [{"t": 0.0, "type": "down", "x": 960, "y": 540},
 ///    {"t": 0.5, "type": "move", "x": 1000, "y": 560, "id": 0},
 ///    {"t": 1.0, "type": "up", "x": 1000, "y": 560},
-///    {"t": 1.2, "type": "key_down", "key": "escape"}]
-/// "id" (finger id, default 0) and "comment" are optional; other fields are errors.
+///    {"t": 1.2, "type": "key_down", "key": "escape"},
+///    {"t": 6.0, "type": "tap", "object": "PlayButton"}]
+/// "id" (finger id, default 0) and "comment" are optional; other fields are errors. A "tap"
+/// names a control instead of a position: a down and an up at its centre when it is played.
 class ScriptedInput {
 public:
     ScriptedInput() = default;
@@ -231,6 +236,7 @@ public:
 
     /// Builder steps for tests; events are kept in time order (equal times in call order).
     ScriptedInput& add(double time, const InputEvent& event);
+    ScriptedInput& add(ScriptedEvent event);
     ScriptedInput& down(double time, glm::vec2 at, std::int64_t id = 0);
     ScriptedInput& move(double time, glm::vec2 at, std::int64_t id = 0);
     ScriptedInput& up(double time, glm::vec2 at, std::int64_t id = 0);
@@ -241,11 +247,14 @@ public:
                         std::int64_t id = 0);
     /// Key down at t0, up at t1.
     ScriptedInput& tap_key(double t0, double t1, Key key);
+    /// A tap on the control named `object` at `time`.
+    ScriptedInput& tap(double time, std::string object, std::int64_t id = 0);
 
-    /// Pushes every not yet fed event with time <= t into `input`; returns how many.
+    /// Pushes every not yet fed event with time <= t into `input`; returns how many. Taps need
+    /// the interface to find their control: here they are skipped with an error line.
     int feed_until(Input& input, double t);
-    /// Same, handing each event to `sink` instead.
-    int feed_until(double t, const std::function<void(const InputEvent&)>& sink);
+    /// Same, handing each event (taps included) to `sink` instead.
+    int feed_until(double t, const std::function<void(const ScriptedEvent&)>& sink);
     /// Starts again from the first event.
     void rewind() { next_ = 0; }
     bool done() const { return next_ >= events_.size(); }
@@ -277,6 +286,10 @@ public:
     void set_script_listener(std::function<void(const InputEvent&)> listener) {
         script_listener_ = std::move(listener);
     }
+    /// Finds a control for a scripted tap: its centre in screen pixels, or nothing with the
+    /// reason in `why`. A tap becomes a down and an up there, through the same path as a finger.
+    using ControlLocator = std::function<std::optional<glm::vec2>(std::string_view name, std::string& why)>;
+    void set_control_locator(ControlLocator locator) { locator_ = std::move(locator); }
     bool playing() const { return script_.has_value() && !script_->done(); }
 
     void begin_frame(World& world) override;
@@ -284,7 +297,10 @@ public:
 private:
     Input input_;
     std::optional<ScriptedInput> script_;
+    void feed(const InputEvent& e);
+    void tap(const ScriptedEvent& e);
     std::function<void(const InputEvent&)> script_listener_;
+    ControlLocator locator_;
     double script_start_ = -1.0;
 };
 

@@ -105,7 +105,7 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view json_text, st
         };
 
         for (auto it = item.begin(); it != item.end(); ++it) {
-            static constexpr std::string_view known[] = {"t", "type", "x", "y", "id", "key", "comment"};
+            static constexpr std::string_view known[] = {"t", "type", "x", "y", "id", "key", "object", "comment"};
             if (std::find(std::begin(known), std::end(known), it.key()) == std::end(known)) {
                 p.add(at + "." + it.key(), "unknown field");
                 ok = false;
@@ -136,7 +136,10 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view json_text, st
         }
         const std::string type = type_it->get<std::string>();
         bool pointer = true;
-        if (type == "down") {
+        bool tap = false;
+        if (type == "tap") {
+            tap = true;
+        } else if (type == "down") {
             event.type = InputEventType::pointer_down;
         } else if (type == "move") {
             event.type = InputEventType::pointer_move;
@@ -150,11 +153,45 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view json_text, st
             pointer = false;
         } else {
             p.add(at + ".type",
-                  "expected \"down\", \"move\", \"up\", \"key_down\" or \"key_up\", got \"" + type + "\"");
+                  "expected \"down\", \"move\", \"up\", \"tap\", \"key_down\" or \"key_up\", got \"" + type +
+                      "\"");
             continue;
         }
 
-        if (pointer) {
+        std::string object;
+        if (tap) {
+            auto object_it = item.find("object");
+            if (object_it == item.end()) {
+                p.add(at, "missing \"object\" (the name of the control to tap)");
+                ok = false;
+            } else if (!object_it->is_string() || object_it->get<std::string>().empty()) {
+                p.add(at + ".object", "expected a control's name, got " + json_type(*object_it));
+                ok = false;
+            } else {
+                object = object_it->get<std::string>();
+            }
+            for (const char* field : {"x", "y", "key"}) {
+                if (item.contains(field)) {
+                    p.add(at + "." + field, "a tap takes no " + std::string(field) + " (it finds its control)");
+                    ok = false;
+                }
+            }
+        } else if (item.contains("object")) {
+            p.add(at + ".object", "only a tap names an object");
+            ok = false;
+        }
+
+        if (tap) {
+            auto id_it = item.find("id");
+            if (id_it != item.end()) {
+                if (!id_it->is_number_integer()) {
+                    p.add(at + ".id", "expected an integer, got " + json_type(*id_it));
+                    ok = false;
+                } else {
+                    event.pointer_id = id_it->get<std::int64_t>();
+                }
+            }
+        } else if (pointer) {
             std::optional<double> x = number("x");
             std::optional<double> y = number("y");
             if (x && y) {
@@ -197,7 +234,7 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view json_text, st
             }
         }
         if (ok) {
-            script.events_.push_back({*t, event});
+            script.events_.push_back({*t, event, std::move(object)});
             last_time = *t;
         }
     }
@@ -205,13 +242,17 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view json_text, st
     return script;
 }
 
-ScriptedInput& ScriptedInput::add(double time, const InputEvent& event) {
-    auto it = std::upper_bound(events_.begin(), events_.end(), time,
+ScriptedInput& ScriptedInput::add(ScriptedEvent event) {
+    auto it = std::upper_bound(events_.begin(), events_.end(), event.time,
                                [](double t, const ScriptedEvent& e) { return t < e.time; });
     std::size_t index = static_cast<std::size_t>(it - events_.begin());
-    events_.insert(it, {time, event});
+    events_.insert(it, std::move(event));
     if (index < next_) ++next_;  // an event inserted before the feed point counts as fed
     return *this;
+}
+
+ScriptedInput& ScriptedInput::add(double time, const InputEvent& event) {
+    return add(ScriptedEvent{time, event, {}});
 }
 
 ScriptedInput& ScriptedInput::down(double time, glm::vec2 at, std::int64_t id) {
@@ -246,20 +287,27 @@ ScriptedInput& ScriptedInput::tap_key(double t0, double t1, Key key) {
     return key_up(t1, key);
 }
 
+ScriptedInput& ScriptedInput::tap(double time, std::string object, std::int64_t id) {
+    return add(ScriptedEvent{time, InputEvent::down({0.0f, 0.0f}, id), std::move(object)});
+}
+
 int ScriptedInput::feed_until(Input& input, double t) {
     int fed = 0;
     while (next_ < events_.size() && events_[next_].time <= t) {
-        input.push(events_[next_].event);
+        if (!events_[next_].object.empty())
+            log_error("input script: tap \"" + events_[next_].object + "\": nothing here finds controls");
+        else
+            input.push(events_[next_].event);
         ++next_;
         ++fed;
     }
     return fed;
 }
 
-int ScriptedInput::feed_until(double t, const std::function<void(const InputEvent&)>& sink) {
+int ScriptedInput::feed_until(double t, const std::function<void(const ScriptedEvent&)>& sink) {
     int fed = 0;
     while (next_ < events_.size() && events_[next_].time <= t) {
-        sink(events_[next_].event);
+        sink(events_[next_]);
         ++next_;
         ++fed;
     }

@@ -101,7 +101,7 @@ void write_file(const std::filesystem::path& path, const std::vector<std::uint8_
 
 }  // namespace
 
-NavigationSystem::NavigationSystem(const NavigationSettings& settings)
+NavigationSystem::NavigationSystem(const NavigationDef& settings)
     : settings_(settings), crowd_(mesh_, settings.crowd) {}
 
 NavigationSystem::~NavigationSystem() = default;

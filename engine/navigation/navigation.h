@@ -342,7 +342,7 @@ private:
 };
 
 /// Settings of a world's navigation.
-struct NavigationSettings {
+struct NavigationDef {
     NavMeshDef mesh;  ///< build settings; vertices and indices are ignored (gathered per scene)
     NavCrowdDef crowd;
     bool use_cache = true;               ///< keep built meshes in cache_folder, keyed by scene name
@@ -363,7 +363,7 @@ public:
     using GeometrySource =
         std::function<void(World&, std::vector<glm::vec3>& vertices, std::vector<std::uint32_t>& indices)>;
 
-    explicit NavigationSystem(const NavigationSettings& settings = {});
+    explicit NavigationSystem(const NavigationDef& settings = {});
     ~NavigationSystem() override;
 
     /// Replaces the geometry source (the physics module's walkable colliders, say). Takes effect
@@ -377,7 +377,7 @@ public:
     const NavMesh& mesh() const { return mesh_; }
     NavCrowd& crowd() { return crowd_; }
     const NavCrowd& crowd() const { return crowd_; }
-    const NavigationSettings& settings() const { return settings_; }
+    const NavigationDef& settings() const { return settings_; }
     /// Enabled NavAgent components the system steps.
     std::size_t agent_count() const;
     /// The cache file of a scene; empty when caching is off or the name is empty.
@@ -397,7 +397,7 @@ private:
     int max_agents() const;
     static NavAgent::Synced wanted(const NavAgent& agent);
 
-    NavigationSettings settings_;
+    NavigationDef settings_;
     GeometrySource source_;
     NavMesh mesh_;  // before crowd_: the crowd runs on it
     NavCrowd crowd_;

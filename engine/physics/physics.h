@@ -318,7 +318,7 @@ class Body;
 /// Terrain heights on a regular grid, described once so that colliders, the renderer and the
 /// navigation mesh all get the same ground. Sample (c, r) lies at local
 /// (c × cell_size, height, r × cell_size). Explicit heights win; else a seeded recipe.
-struct TerrainDesc {
+struct TerrainDef {
     int columns = 65;            ///< samples along x, 2..2049
     int rows = 65;               ///< samples along z, 2..2049
     float cell_size = 1.0f;      ///< m between samples, > 0
@@ -331,14 +331,14 @@ struct TerrainDesc {
     float bowl = 0.0f;           ///< recipe: m the grid's edge midpoints rise (a valley), quadratic
 };
 /// Why the description cannot make a terrain, or empty when it can.
-std::string terrain_problem(const TerrainDesc& desc);
+std::string terrain_problem(const TerrainDef& def);
 /// Height of sample (c, r), m; indices are clamped into the grid.
-float terrain_sample(const TerrainDesc& desc, int column, int row);
+float terrain_sample(const TerrainDef& def, int column, int row);
 /// Every sample, row-major, columns × rows (empty for a bad description).
-std::vector<float> terrain_heights(const TerrainDesc& desc);
+std::vector<float> terrain_heights(const TerrainDef& def);
 /// Height of the surface at local (x, z), m, over the same two triangles a cell the colliders
 /// use (split from (c + 1, r) to (c, r + 1)); clamped to the grid's edge outside it.
-float terrain_height(const TerrainDesc& desc, float x, float z);
+float terrain_height(const TerrainDef& def, float x, float z);
 
 /// Triangles, three indices each, counter-clockwise seen from outside (from above for ground).
 struct TriangleSoup {
@@ -554,8 +554,8 @@ enum class MeshShape { terrain, plane, cylinder, cone, triangles };
 class MeshCollider final : public Collider {
 public:
     MeshShape shape() const { return shape_; }
-    const TerrainDesc& terrain() const { return terrain_; }
-    void set_terrain(TerrainDesc terrain);  ///< also makes the shape a terrain
+    const TerrainDef& terrain() const { return terrain_; }
+    void set_terrain(TerrainDef terrain);  ///< also makes the shape a terrain
     /// Triangles of any shape but a terrain, object-local without the center.
     void set_triangles(std::vector<glm::vec3> vertices, std::vector<std::uint32_t> indices);
     /// Terrain surface height at a world point's (x, z), m (world y); NaN for other shapes.
@@ -571,7 +571,7 @@ private:
     void generate();
 
     MeshShape shape_ = MeshShape::plane;
-    TerrainDesc terrain_;
+    TerrainDef terrain_;
     glm::vec3 size_{10.0f, 0.0f, 10.0f};
     float radius_ = 0.5f;
     float height_ = 1.0f;
@@ -791,9 +791,9 @@ private:
 /// Reads a terrain description from a scene file's nested object (see MeshCollider), so
 /// components of other modules describe the same ground with the same keys.
 template <>
-struct FieldCodec<TerrainDesc> {
+struct FieldCodec<TerrainDef> {
     static constexpr const char* name = "a terrain description";
-    static bool read(const nlohmann::json& j, TerrainDesc& out, LoadContext& ctx, const std::string& path);
+    static bool read(const nlohmann::json& j, TerrainDef& out, LoadContext& ctx, const std::string& path);
 };
 
 /// Registers Body, BoxCollider, SphereCollider, CapsuleCollider, MeshCollider,

@@ -207,14 +207,14 @@ bool read_layer_pairs(const json& j, std::vector<std::pair<std::uint32_t, std::u
 
 }  // namespace
 
-bool FieldCodec<TerrainDesc>::read(const json& j, TerrainDesc& out, LoadContext& ctx,
+bool FieldCodec<TerrainDef>::read(const json& j, TerrainDef& out, LoadContext& ctx,
                                    const std::string& path) {
     if (!j.is_object()) {
         ctx.error(path, "expected a terrain description {\"columns\": ..., \"rows\": ..., ...}, got " +
                             detail::json_type_name(j));
         return false;
     }
-    TerrainDesc d;
+    TerrainDef d;
     bool ok = true;
     for (auto& [key, value] : j.items()) {
         const std::string at = path + "/" + key;

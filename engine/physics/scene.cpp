@@ -466,7 +466,7 @@ void MeshCollider::generate() {
     generated_ = true;
 }
 
-void MeshCollider::set_terrain(TerrainDesc terrain) {
+void MeshCollider::set_terrain(TerrainDef terrain) {
     shape_ = MeshShape::terrain;
     terrain_ = std::move(terrain);
     generate();

@@ -18,7 +18,7 @@ void cylinder(TriangleSoup& out, float radius, float height, int segments);
 /// Base disc at -height / 2, apex at +height / 2.
 void cone(TriangleSoup& out, float radius, float height, int segments);
 /// Two triangles a cell, split as the height-field collider splits them; sample (0, 0) at origin.
-void terrain_grid(TriangleSoup& out, const TerrainDesc& desc, const std::vector<float>& heights,
+void terrain_grid(TriangleSoup& out, const TerrainDef& def, const std::vector<float>& heights,
                   glm::vec3 origin);
 
 }  // namespace engine::shapes

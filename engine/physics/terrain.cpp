@@ -61,7 +61,7 @@ bool finite_number(float v) {
 
 }  // namespace
 
-std::string terrain_problem(const TerrainDesc& d) {
+std::string terrain_problem(const TerrainDef& d) {
     if (d.columns < 2 || d.rows < 2 || d.columns > max_samples_a_side || d.rows > max_samples_a_side)
         return "a terrain needs 2 to " + std::to_string(max_samples_a_side) + " columns and rows, got " +
                std::to_string(d.columns) + " x " + std::to_string(d.rows);
@@ -83,7 +83,7 @@ std::string terrain_problem(const TerrainDesc& d) {
     return {};
 }
 
-float terrain_sample(const TerrainDesc& d, int column, int row) {
+float terrain_sample(const TerrainDef& d, int column, int row) {
     if (d.columns < 1 || d.rows < 1) return 0.0f;
     column = std::clamp(column, 0, d.columns - 1);
     row = std::clamp(row, 0, d.rows - 1);
@@ -115,7 +115,7 @@ float terrain_sample(const TerrainDesc& d, int column, int row) {
     return h;
 }
 
-std::vector<float> terrain_heights(const TerrainDesc& d) {
+std::vector<float> terrain_heights(const TerrainDef& d) {
     std::vector<float> out;
     if (!terrain_problem(d).empty()) return out;
     if (!d.heights.empty()) return d.heights;
@@ -125,7 +125,7 @@ std::vector<float> terrain_heights(const TerrainDesc& d) {
     return out;
 }
 
-float terrain_height(const TerrainDesc& d, float x, float z) {
+float terrain_height(const TerrainDef& d, float x, float z) {
     if (d.columns < 2 || d.rows < 2 || !(d.cell_size > 0.0f) || !std::isfinite(x) || !std::isfinite(z))
         return terrain_sample(d, 0, 0);
     const float fx = std::clamp(x / d.cell_size, 0.0f, static_cast<float>(d.columns - 1));
@@ -294,7 +294,7 @@ void cone(TriangleSoup& out, float radius, float height, int segments) {
     }
 }
 
-void terrain_grid(TriangleSoup& out, const TerrainDesc& d, const std::vector<float>& heights,
+void terrain_grid(TriangleSoup& out, const TerrainDef& d, const std::vector<float>& heights,
                   glm::vec3 origin) {
     const std::size_t n = static_cast<std::size_t>(d.columns) * static_cast<std::size_t>(d.rows);
     if (d.columns < 2 || d.rows < 2 || heights.size() != n) return;

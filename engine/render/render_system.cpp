@@ -76,7 +76,7 @@ struct MeshKeyHash {
     }
 };
 
-std::uint64_t terrain_hash(const TerrainDesc& d) {
+std::uint64_t terrain_hash(const TerrainDef& d) {
     std::uint64_t h = 0xCBF29CE484222325ull;
     h = mix(h, static_cast<std::uint64_t>(d.columns));
     h = mix(h, static_cast<std::uint64_t>(d.rows));

@@ -98,6 +98,43 @@ Object* ui_hit_test(World& world, glm::vec2 screen) {
     return hit;
 }
 
+std::optional<glm::vec2> locate_control(World& world, std::string_view name, glm::vec2 screen_size,
+                                        std::string& why) {
+    refresh_ui_layout(world);
+    struct Candidate {
+        Ref<Object> object;
+        UiBox box;
+        bool clipped = false;
+        UiBox clip;
+    };
+    std::vector<Candidate> found;
+    ui_detail::walk(world, [&](const ui_detail::Node& n) {
+        if (n.rect && n.object->name() == name) found.push_back({n.object->ref(), n.box, n.clipped, n.clip});
+    });
+    if (found.empty()) {
+        why = "no active control of that name";
+        return std::nullopt;
+    }
+    const UiBox screen{{0.0f, 0.0f}, screen_size};
+    why.clear();
+    for (const Candidate& c : found) {
+        const glm::vec2 at = c.box.center();
+        std::string reason;
+        if (c.box.empty()) {
+            reason = "it is hidden (zero scale or size)";
+        } else if (!screen.contains(at) || (c.clipped && !c.clip.contains(at))) {
+            reason = "it is outside the screen or its view";
+        } else {
+            Object* hit = ui_hit_test(world, at);
+            Object* control = c.object.get();
+            if (control && hit && (hit == control || hit->is_child_of(*control))) return at;
+            reason = hit ? "it is covered by \"" + hit->name() + "\"" : "nothing takes touches at its centre";
+        }
+        if (why.empty()) why = reason;
+    }
+    return std::nullopt;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Routing
 
@@ -133,7 +170,7 @@ void dispatch(const Ref<Object>& target, Want want, bool live_only, Fn&& fn) {
 
 }  // namespace
 
-UiSystem::UiSystem(World& world, UiSettings settings) : world_(world), settings_(settings) {}
+UiSystem::UiSystem(World& world, UiDef settings) : world_(world), settings_(settings) {}
 
 void UiSystem::set_screen_size(glm::vec2 pixels) {
     if (!(pixels.x > 0 && pixels.y > 0) || !ui_detail::finite(pixels)) {

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -464,6 +466,13 @@ std::vector<UiDrawItem> build_ui_draw_list(World& world);
 /// inside its clip) under a screen point, or null. Syncs the layout first.
 Object* ui_hit_test(World& world, glm::vec2 screen);
 
+/// Where a finger would press the active control named `name`: the centre of its screen
+/// rectangle, when that point is on the screen (`screen_size` pixels), inside its view's clip
+/// and not covered by another control. Otherwise nothing, with the reason in `why`. The first
+/// such control in draw order wins among several of that name. For scripted taps.
+std::optional<glm::vec2> locate_control(World& world, std::string_view name, glm::vec2 screen_size,
+                                        std::string& why);
+
 // ---------------------------------------------------------------------------------------------
 // The system
 
@@ -476,7 +485,7 @@ struct PointerInput {
     glm::vec2 position{0.0f};
 };
 
-struct UiSettings {
+struct UiDef {
     float drag_threshold = 10.0f;  ///< screen pixels a pointer moves before a drag begins
 };
 
@@ -485,10 +494,10 @@ struct UiSettings {
 /// routed independently. Add one per world: `world.add_system<UiSystem>(world)`.
 class UiSystem final : public System {
 public:
-    explicit UiSystem(World& world, UiSettings settings = {});
+    explicit UiSystem(World& world, UiDef settings = {});
 
-    const UiSettings& settings() const { return settings_; }
-    void set_settings(const UiSettings& s) { settings_ = s; }
+    const UiDef& settings() const { return settings_; }
+    void set_settings(const UiDef& s) { settings_ = s; }
     /// The screen size every root canvas takes; non-positive sizes are refused (logged).
     void set_screen_size(glm::vec2 pixels);
     glm::vec2 screen_size() const { return screen_size_; }
@@ -525,7 +534,7 @@ private:
     void layout();
 
     World& world_;
-    UiSettings settings_;
+    UiDef settings_;
     glm::vec2 screen_size_{1920, 1080};
     std::map<std::int64_t, PointerState> pointers_;
     std::vector<PointerInput> queue_;

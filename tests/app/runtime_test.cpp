@@ -16,7 +16,7 @@ class RuntimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         set_log_console(false);
-        RuntimeOptions options;
+        RuntimeDef options;
         options.screen_size = {800, 600};
         options.navigation_cache = false;
         rt = std::make_unique<GameRuntime>(options);
@@ -168,6 +168,62 @@ TEST_F(RuntimeTest, ScriptedInputPlaysByFrameTime) {
     }
     EXPECT_TRUE(space);
     EXPECT_FALSE(InputSystem::of(rt->world())->playing());
+}
+
+// A tap names a control: it is found when the tap is due and pressed at its centre through the
+// same path as a finger; a missing, hidden or covered one is an error line naming it.
+TEST_F(RuntimeTest, ScriptedTapPressesTheNamedControlAtItsCentre) {
+    ASSERT_TRUE(rt->load("Logo"));
+    World& w = rt->world();
+    Object& canvas = w.create_object("TestCanvas");
+    canvas.add_component<Canvas>().sort_order = 100;
+    auto add_button = [&](const char* name, glm::vec2 at, int& clicks) -> Object& {
+        Object& o = w.create_object(name, &canvas);
+        UiRect& rect = o.add_component<UiRect>();
+        rect.set_size({120, 60});
+        rect.set_anchored_position(at);
+        o.add_component<Image>();
+        o.add_component<Button>().click_listeners.push_back([&clicks] { ++clicks; });
+        return o;
+    };
+    int play = 0, hidden = 0, covered = 0;
+    add_button("Play", {200, -100}, play);
+    add_button("Hidden", {0, 0}, hidden).set_local_scale(glm::vec3(0.0f));
+    add_button("Covered", {-200, 100}, covered);
+    Object& lid = w.create_object("Lid", &canvas);  // later sibling: on top of "Covered"
+    lid.add_component<UiRect>().set_anchored_position({-200, 100});
+    lid.add_component<Image>();
+    rt->run_frames(1);
+
+    ScriptedInput script;
+    script.tap(0.0, "Play").tap(0.05, "Nobody").tap(0.1, "Hidden").tap(0.15, "Covered").tap(0.3, "Play");
+    InputSystem::of(w)->play(script);
+    LogCapture log;
+    rt->run_frames(30);
+    EXPECT_EQ(play, 2);
+    EXPECT_EQ(hidden, 0);
+    EXPECT_EQ(covered, 0);
+    std::vector<std::string> errors;
+    for (const auto& e : log.entries())
+        if (e.level == LogLevel::error) errors.push_back(e.text);
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_NE(errors[0].find("tap \"Nobody\""), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("no active control of that name"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("\"Hidden\""), std::string::npos) << errors[1];
+    EXPECT_NE(errors[1].find("hidden"), std::string::npos) << errors[1];
+    EXPECT_NE(errors[2].find("covered by \"Lid\""), std::string::npos) << errors[2];
+}
+
+// The run's path reads from its log: one line a scene change.
+TEST_F(RuntimeTest, EverySceneChangeWritesOneLogLine) {
+    LogCapture log;
+    ASSERT_TRUE(rt->load("Logo"));
+    rt->world().load_scene_async("Demo");
+    rt->run_frames(2);
+    std::vector<std::string> lines;
+    for (const auto& e : log.entries())
+        if (e.text.rfind("scene: ", 0) == 0) lines.push_back(e.text);
+    EXPECT_EQ(lines, (std::vector<std::string>{"scene: Logo", "scene: Demo"}));
 }
 
 }  // namespace

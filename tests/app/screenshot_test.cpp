@@ -92,7 +92,7 @@ TEST(Screenshot, ShowcaseLooksLikeTheSceneInBroadStrokes) {
 
     // The label's text: light glyph pixels on its dark panel, inside the laid-out box.
     engine::set_log_console(false);
-    RuntimeOptions options;
+    RuntimeDef options;
     options.screen_size = {width, height};
     options.navigation_cache = false;
     GameRuntime rt(options);

@@ -143,7 +143,7 @@ struct ArcherWorld {
         ui = &world.add_system<engine::UiSystem>(world);
         world.add_system<engine::PhysicsSystem>();
         world.add_system<engine::AnimationSystem>();
-        engine::AudioSystemDesc audio;
+        engine::AudioSystemDef audio;
         audio.output.null_output = true;
         world.add_system<engine::AudioSystem>(audio);
         set_screen(screen);

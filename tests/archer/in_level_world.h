@@ -19,8 +19,8 @@
 #include "progress/DataManager.h"
 #include "selection/LevelsTable.h"
 #include "selection/TableLevel.h"
-#include "ui/AudioSources.h"
-#include "ui/BlackArea.h"
+#include "services/AudioSources.h"
+#include "services/BlackArea.h"
 #include "ui/WinDialog.h"
 #include "zombies/npcIndividual.h"
 
@@ -76,7 +76,7 @@ struct InLevelWorld {
         world_ptr = std::make_unique<engine::World>();
         world = world_ptr.get();
         world->set_content(&shared_library());
-        RuntimeOptions options;
+        RuntimeDef options;
         options.audio = false;
         install_systems(*world, options);
         input_ptr = &engine::InputSystem::of(*world)->input();

@@ -100,7 +100,9 @@ TEST_F(ShotTest, TheLabelNamesWhatThePathMeetsAndItsDistance) {
     auto* predictor = aiming_arrow()->get_component<TrajectoryPredictor>();
     ASSERT_TRUE(predictor->hasHit);
     const float shown = w.actions().ShootDistance;
-    EXPECT_NEAR(shown, (20.0f - 0.05f - 0.55f) * 1.25f, 0.3f);
+    // From the released arrow's tip (anchor 0.4 m out, tip 0.6 m ahead) to the board's face,
+    // met by the arrow's 3 cm sweep.
+    EXPECT_NEAR(shown, (20.0f - 0.05f - 1.0f - 0.03f) * 1.25f, 0.1f);
     EXPECT_EQ(label.text, "6/" + w.actions().sDistance + "m");
     EXPECT_EQ(label.colour, glm::vec4(1, 0, 0, 1));
     EXPECT_EQ(marker.colour, glm::vec4(1, 0, 0, 0.5f));

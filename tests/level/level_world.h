@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/runtime/runtime.h"
 #include "engine/animation/animation.h"
 #include "engine/audio/audio.h"
 #include "engine/content/content.h"
@@ -28,19 +29,20 @@
 #include "selection/LevelsTable.h"
 #include "selection/Mission.h"
 #include "selection/SelectionKeeper.h"
-#include "ui/AudioSources.h"
-#include "ui/BlackArea.h"
+#include "services/AudioSources.h"
+#include "services/BlackArea.h"
 #include "ui/UIEvents.h"
 #include "ui/WinDialog.h"
 #include "ui/register.h"
-#include "app/runtime/runtime.h"
 #include "zombies/register.h"
 
 namespace level_test {
 
 inline constexpr float kFrame = 1.0f / 60.0f;
 
-inline void register_all_types_once() { register_all_types(); }
+inline void register_all_types_once() {
+    register_all_types();
+}
 
 /// Forgets every class-level reference, as a fresh run of the game has them.
 inline void reset_class_state() {
@@ -112,7 +114,7 @@ struct LevelWorld {
         reset_class_state();
         world = std::make_unique<engine::World>();
         world->set_content(&shared_library());
-        RuntimeOptions options;
+        RuntimeDef options;
         options.audio = with_audio;
         install_systems(*world, options);
     }

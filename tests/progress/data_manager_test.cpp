@@ -560,13 +560,13 @@ TEST(Lookups, FirstMatchByIdOrNull) {
     EXPECT_EQ(DataManager::FindMissionDataById(5, list), nullptr);
     EXPECT_EQ(DataManager::FindMissionDataById(4, nullptr), nullptr);
 
-    b->levelsData = DataManager::GetLevelData(std::vector<Level>(3));
+    b->levelsData = DataManager::GetLevelData(3);
     EXPECT_EQ(b->FindLevelDataById(3)->ID, 3);
     EXPECT_FALSE(b->FindLevelDataById(1)->isLocked);
     EXPECT_TRUE(b->FindLevelDataById(2)->isLocked);
     EXPECT_EQ(b->FindLevelDataById(0), nullptr);
     EXPECT_EQ(b->FindLevelDataById(4), nullptr);
-    EXPECT_TRUE(DataManager::GetLevelData({}).empty());
+    EXPECT_TRUE(DataManager::GetLevelData(0).empty());
 }
 
 TEST_F(Store, FilePathFollowsMethodAndName) {

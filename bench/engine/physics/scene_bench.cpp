@@ -101,7 +101,7 @@ struct SceneBench {
                 }
             collider.set_triangles(std::move(vertices), std::move(indices));
         } else {
-            TerrainDesc d;
+            TerrainDef d;
             d.columns = d.rows = grid + 1;
             d.cell_size = 1.0f;
             for (int z = 0; z <= grid; ++z)

@@ -82,7 +82,7 @@ protected:
         std::ofstream(dir_ / "content" / "scenes" / (scene + ".json")) << text;
     }
     // A fresh world with a NavigationSystem, reading the scene files written so far.
-    NavigationSystem& make_world(const NavigationSettings& settings = {}) {
+    NavigationSystem& make_world(const NavigationDef& settings = {}) {
         world_.reset();
         library_ = std::make_unique<ContentLibrary>(dir_ / "content");
         world_ = std::make_unique<World>();
@@ -395,7 +395,7 @@ TEST_F(NavSceneTest, MovingAnObjectWhoseAgentUpdatesPositionBringsTheAgentAlong)
 // ---- lifetime -----------------------------------------------------------------------------------
 
 TEST_F(NavSceneTest, DestroyingAgentsFreesCrowdSlots) {
-    NavigationSettings settings;
+    NavigationDef settings;
     settings.crowd.max_agents = 2;
     make_world(settings);
     ASSERT_TRUE(world().load_scene("Field"));
@@ -455,7 +455,7 @@ TEST_F(NavSceneTest, SecondLoadUsesTheCacheAndADamagedCacheIsRebuilt) {
         EXPECT_TRUE(logged_prefix(log, "navigation: loaded Field from cache in "));
     }
 
-    NavigationSettings no_cache;
+    NavigationDef no_cache;
     no_cache.use_cache = false;
     EXPECT_TRUE(make_world(no_cache).cache_path("Field").empty());
 }

@@ -168,7 +168,7 @@ TEST_F(SceneQueries, CollidersFollowReparentingAndTheirBodiesComingAndGoing) {
 }
 
 TEST_F(SceneQueries, TerrainHeightIsWhereTheColliderIsAndTheRecipeRepeats) {
-    TerrainDesc d;
+    TerrainDef d;
     d.columns = 41;
     d.rows = 37;
     d.cell_size = 1.5f;
@@ -179,7 +179,7 @@ TEST_F(SceneQueries, TerrainHeightIsWhereTheColliderIsAndTheRecipeRepeats) {
     d.bowl = 4.0f;
     ASSERT_EQ(terrain_problem(d), "");
     EXPECT_EQ(terrain_heights(d), terrain_heights(d));
-    TerrainDesc other = d;
+    TerrainDef other = d;
     other.seed = 12;
     EXPECT_NE(terrain_heights(d), terrain_heights(other));
     EXPECT_FLOAT_EQ(terrain_height(d, 3.0f, 4.5f), terrain_sample(d, 2, 3)) << "samples sit on the grid";
@@ -201,7 +201,7 @@ TEST_F(SceneQueries, TerrainHeightIsWhereTheColliderIsAndTheRecipeRepeats) {
 }
 
 TEST_F(SceneQueries, TerrainProblemsAreNamed) {
-    TerrainDesc d;
+    TerrainDef d;
     d.columns = 1;
     EXPECT_NE(terrain_problem(d).find("columns and rows"), std::string::npos);
     d = {};

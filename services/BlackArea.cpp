@@ -1,4 +1,4 @@
-#include "ui/BlackArea.h"
+#include "services/BlackArea.h"
 
 void BlackArea::Show() {
     if (blackAreaAnimator) blackAreaAnimator->set_trigger("Running");

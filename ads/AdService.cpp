@@ -1,4 +1,4 @@
-#include "ui/AdService.h"
+#include "ads/AdService.h"
 
 namespace ad_service {
 namespace {

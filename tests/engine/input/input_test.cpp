@@ -8,8 +8,8 @@
 namespace engine {
 namespace {
 
-InputSettings plain_scale(float scale) {
-    InputSettings s;
+InputDef plain_scale(float scale) {
+    InputDef s;
     s.pointer_axis_scale = scale;
     s.reference_height = 0.0f;
     return s;
@@ -159,7 +159,7 @@ TEST(InputTouch, ReleaseAllLiftsFingersAndKeys) {
 TEST(InputAxes, MouseAxesScalePointerMovement) {
     struct Case {
         const char* name;
-        InputSettings settings;
+        InputDef settings;
         int screen_height;  // 0: not set
         glm::vec2 drag;
         glm::vec2 expected;
@@ -167,9 +167,9 @@ TEST(InputAxes, MouseAxesScalePointerMovement) {
     const Case cases[] = {
         {"plain scale", plain_scale(0.01f), 0, {100, 50}, {1.0f, 0.5f}},
         {"left and down are negative", plain_scale(0.01f), 0, {-30, -20}, {-0.3f, -0.2f}},
-        {"default: 500 px at 1080 p is one unit", InputSettings{}, 1080, {500, -250}, {1.0f, -0.5f}},
-        {"default on a 540 p screen", InputSettings{}, 540, {250, 0}, {1.0f, 0.0f}},
-        {"height unknown: no correction", InputSettings{}, 0, {500, 0}, {1.0f, 0.0f}},
+        {"default: 500 px at 1080 p is one unit", InputDef{}, 1080, {500, -250}, {1.0f, -0.5f}},
+        {"default on a 540 p screen", InputDef{}, 540, {250, 0}, {1.0f, 0.0f}},
+        {"height unknown: no correction", InputDef{}, 0, {500, 0}, {1.0f, 0.0f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

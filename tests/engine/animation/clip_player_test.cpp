@@ -10,10 +10,10 @@ using anim_test::x_of;
 using engine::ClipPlayer;
 
 ClipPlayer player_of(std::vector<engine::NamedClip> clips, const engine::ClipLibrary* library = nullptr) {
-    engine::ClipPlayerDesc desc;
-    desc.clips = std::move(clips);
-    desc.library = library;
-    return ClipPlayer(desc);
+    engine::ClipPlayerDef def;
+    def.clips = std::move(clips);
+    def.library = library;
+    return ClipPlayer(def);
 }
 
 ClipPlayer test_player() {

@@ -1,4 +1,4 @@
-#include "ui/AudioSources.h"
+#include "services/AudioSources.h"
 
 void AudioSources::on_create() {
     if (instance) {

@@ -33,9 +33,9 @@ struct AudioSceneTest : ::testing::Test {
         write("sounds/beep.json", tone_recipe(0.5));
         write("sounds/hum.json", tone_recipe(0.25, true));
         write("sounds/tick.json", tone_recipe(0.1));
-        AudioSystemDesc desc;
-        desc.sound_folder = (dir / "sounds").string();
-        audio = &world.add_system<AudioSystem>(desc);
+        AudioSystemDef def;
+        def.sound_folder = (dir / "sounds").string();
+        audio = &world.add_system<AudioSystem>(def);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
     void write(const std::string& rel, const std::string& text) { std::ofstream(dir / rel) << text; }

@@ -77,7 +77,7 @@ Scene make_scene(bool update_position) {
     engine::set_log_console(false);
     Scene s;
     s.world = std::make_unique<engine::World>();
-    engine::NavigationSettings settings;
+    engine::NavigationDef settings;
     settings.use_cache = false;
     auto& nav = s.world->add_system<engine::NavigationSystem>(settings);
     nav.set_geometry_source([](engine::World&, std::vector<glm::vec3>& v, std::vector<std::uint32_t>& i) {

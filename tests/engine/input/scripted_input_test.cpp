@@ -28,7 +28,14 @@ TEST(ScriptLoader, BrokenScriptsNameFileEntryAndField) {
          "s.json: [1].t: 0.2 is earlier than the previous event's 0.5"},
         {"[{\"t\": 0}]", "s.json: [0]: missing \"type\""},
         {"[{\"t\": 0, \"type\": \"jump\"}]",
-         "s.json: [0].type: expected \"down\", \"move\", \"up\", \"key_down\" or \"key_up\", got \"jump\""},
+         "s.json: [0].type: expected \"down\", \"move\", \"up\", \"tap\", \"key_down\" or \"key_up\", got "
+         "\"jump\""},
+        {"[{\"t\": 0, \"type\": \"tap\"}]", "s.json: [0]: missing \"object\""},
+        {"[{\"t\": 0, \"type\": \"tap\", \"object\": 3}]", "s.json: [0].object: expected a control's name"},
+        {"[{\"t\": 0, \"type\": \"tap\", \"object\": \"\"}]", "s.json: [0].object: expected a control's name"},
+        {"[{\"t\": 0, \"type\": \"tap\", \"object\": \"A\", \"x\": 3}]", "s.json: [0].x: a tap takes no x"},
+        {"[{\"t\": 0, \"type\": \"down\", \"x\": 1, \"y\": 1, \"object\": \"A\"}]",
+         "s.json: [0].object: only a tap names an object"},
         {"[{\"t\": 0, \"type\": \"move\", \"x\": 1}]", "s.json: [0]: missing \"y\""},
         {"[{\"t\": 0, \"type\": \"move\", \"x\": 1, \"y\": 1, \"id\": 1.5}]",
          "s.json: [0].id: expected an integer"},
@@ -73,16 +80,20 @@ TEST(ScriptLoader, LoadsAFileAndNamesAMissingOne) {
         out << R"([{"t": 0, "type": "down", "x": 960, "y": 540, "comment": "press the aim"},
                    {"t": 0.5, "type": "move", "x": 1000, "y": 560, "id": 0},
                    {"t": 1, "type": "up", "x": 1000, "y": 560},
-                   {"t": 1.2, "type": "key_down", "key": "back"}])";
+                   {"t": 1.2, "type": "key_down", "key": "back"},
+                   {"t": 6, "type": "tap", "object": "PlayButton", "id": 2}])";
     }
     auto script = ScriptedInput::load_file(path.string());
     fs::remove(path);
     ASSERT_TRUE(script);
-    ASSERT_EQ(script->events().size(), 4u);
+    ASSERT_EQ(script->events().size(), 5u);
+    EXPECT_EQ(script->events()[4].object, "PlayButton");
+    EXPECT_EQ(script->events()[4].event.pointer_id, 2);
+    EXPECT_TRUE(script->events()[0].object.empty());
     EXPECT_EQ(script->events()[1].event.type, InputEventType::pointer_move);
     EXPECT_EQ(script->events()[1].event.position, glm::vec2(1000, 560));
     EXPECT_EQ(script->events()[3].event.key, Key::escape);
-    EXPECT_DOUBLE_EQ(script->duration(), 1.2);
+    EXPECT_DOUBLE_EQ(script->duration(), 6.0);
 
     LogCapture log;
     std::string error;
@@ -94,7 +105,7 @@ TEST(ScriptLoader, LoadsAFileAndNamesAMissingOne) {
 TEST(ScriptFeed, EventsArriveAtTheirTimes) {
     ScriptedInput script;
     script.drag(0.1, 0.3, {100, 100}, {200, 100}, 2).tap_key(0.5, 0.5, Key::space);
-    Input input(InputSettings{0.01f, 0.0f});
+    Input input(InputDef{0.01f, 0.0f});
     struct Seen {
         int frame;
         std::string what;

@@ -1,0 +1,5 @@
+// Registers the leaf services for scene files: the dimming overlay BlackArea and the shared
+// audio holder AudioSources. They include no game folder, so every layer may call them.
+#pragma once
+
+void register_service_types();
