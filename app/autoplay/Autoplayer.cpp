@@ -112,54 +112,6 @@ float degrees_of(float radians) {
     return radians * 57.2957795f;
 }
 
-bool part_of_object(const engine::Object* o, const engine::Object& root) {
-    for (; o; o = o->parent())
-        if (o == &root) return true;
-    return false;
-}
-
-// Whether a flight along `aim` comes to `target` before meeting anything but the zombie itself:
-// the line a player judges by eye before pressing. Coarse steps of the arc, each a ray.
-bool line_clear(engine::World& w, glm::vec3 from, Aim aim, glm::vec3 target, const Ballistics& b,
-                const engine::Object& zombie, const engine::Object* archer) {
-    const glm::vec3 v = direction_of(aim) * b.speed;
-    const glm::vec2 flat{target.x - from.x, target.z - from.z};
-    const float reach = glm::length(flat);
-    const float step = 4.0f / std::max(b.speed, 1.0f);
-    glm::vec3 p = from;
-    for (float t = step; t < 10.0f; t += step) {
-        glm::vec3 next = from + v * t + glm::vec3(0.0f, -0.5f * b.gravity * t * t, 0.0f);
-        const bool last = glm::length(glm::vec2(next.x - from.x, next.z - from.z)) >= reach;
-        if (last) next = target;
-        glm::vec3 a = p;
-        for (int tries = 0; tries < 4; ++tries) {
-            const glm::vec3 seg = next - a;
-            const float len = glm::length(seg);
-            if (len < 1e-4f) break;
-            engine::QueryHit hit;
-            engine::QueryFilter filter;
-            filter.include_triggers = false;
-            if (!engine::Physics::ray_cast(w, a, seg / len, len, hit, filter)) break;
-            const engine::Object* o = hit.body_object.get() ? hit.body_object.get() : hit.object.get();
-            if (part_of_object(o, zombie)) return true;
-            // Another living zombie in the way dies just as well.
-            for (const engine::Ref<engine::Object>& z : GameManager::ZombieToShoot)
-                if (alive(z) && part_of_object(o, *z)) return true;
-            const bool own = (archer && part_of_object(o, *archer)) ||
-                             (o && (o->name() == "Arrow(Clone)" || o->name() == "TrackBall(Clone)"));
-            if (!own) {
-                static const bool debug = std::getenv("DEADEYE_AUTOPLAY_DEBUG") != nullptr;
-                if (debug) std::fprintf(stderr, "blocked by %s (object %s, collider %s) at %.1f m\n", o ? o->name().c_str() : "?", hit.object ? hit.object->name().c_str() : "-", hit.collider ? hit.collider->type_name().data() : "-", glm::distance(from, hit.point));
-                return false;
-            }
-            a = hit.point + seg / len * 0.05f;
-        }
-        if (last) return true;
-        p = next;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool control_point(engine::World& world, std::string_view name, glm::vec2& at) {
@@ -444,7 +396,7 @@ void Autoplayer::before_frame() {
             if (!sol.reachable || std::abs(sol.aim.pitch) > kMaxPitch) continue;
             if (comfortable && sol.flight_time > kComfortFlight) continue;
             const float d = glm::distance(from, head);
-            if (d < best && line_clear(w, from, sol.aim, head, ballistics, *GameManager::ZombieToShoot[i], archer)) {
+            if (d < best) {
                 best = d;
                 slot = i;
             }
