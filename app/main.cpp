@@ -8,7 +8,11 @@
 #include <filesystem>
 #include <iostream>
 
+<<<<<<< HEAD
 #include "app/autoplay/Run.h"
+=======
+#include "ads/AdsManager.h"
+>>>>>>> main
 #include "app/runtime/runtime.h"
 #include "engine/content/content.h"
 #include "engine/platform/platform.h"
@@ -29,7 +33,16 @@ struct Launch {
     int level = 0;
     bool unlock_all = false;
     std::string input_script;
+    std::string ads = "test";
+    engine::ads::TestNetworkDef test_ads;
 };
+
+RuntimeDef runtime_options(const Launch& what) {
+    RuntimeDef options;
+    options.ads = what.ads;
+    options.test_ads = what.test_ads;
+    return options;
+}
 
 bool launch(GameRuntime& rt, const Launch& what) {
     if (!what.input_script.empty()) {
@@ -47,6 +60,8 @@ bool launch(GameRuntime& rt, const Launch& what) {
         input->play(std::move(*script));
     }
     if (what.mission > 0) {
+        // The menus bring the ad service with them; a level opened directly needs its own.
+        if (!AdsManager::instance) rt.world().instantiate("AdsManager");
         std::string error;
         if (!StartLevel(rt.world(), what.mission, what.level, what.unlock_all, error)) {
             std::cerr << "deadeye: " << error << "\n";
@@ -62,7 +77,7 @@ std::unique_ptr<engine::Renderer> make_gl_renderer() {
 }
 
 int run_headless(const Launch& what, int frames, glm::ivec2 size) {
-    RuntimeDef options;
+    RuntimeDef options = runtime_options(what);
     options.screen_size = size;
     GameRuntime rt(options);
     if (!launch(rt, what)) return 1;
@@ -87,7 +102,7 @@ int run_screenshot(const Launch& what, const std::string& file, int frames, glm:
         return 1;
     }
     bool have_gl = false;
-    RuntimeDef options;
+    RuntimeDef options = runtime_options(what);
     options.screen_size = window.drawable_size();
     options.make_renderer = [&have_gl] {
         auto r = make_gl_renderer();
@@ -127,7 +142,7 @@ int run_window(const Launch& what, glm::ivec2 size) {
         std::cerr << "deadeye: the window could not open; try --screenshot FILE.png to render offscreen\n";
         return 1;
     }
-    RuntimeDef options;
+    RuntimeDef options = runtime_options(what);
     options.screen_size = window.drawable_size();
     options.make_renderer = make_gl_renderer;
     options.audio_device = true;
@@ -197,12 +212,18 @@ int main(int argc, char** argv) {
     std::vector<int> start_level;
     bool unlock_all = false;
     std::string input_script;
+<<<<<<< HEAD
     bool autoplay = false;
     std::vector<int> from, to;
     std::string report;
     std::uint64_t seed = 1;
     float soak = 0.0f;
     app.add_option("--scene", scene, "Scene to open (default: Logo; Demo when headless)");
+=======
+    std::string ads = "test";
+    std::string ad_fill = "always";
+    app.add_option("--scene", scene, "Scene to open (default: Logo)");
+>>>>>>> main
     app.add_option("--screenshot", screenshot,
                    "Render --frames frames and write the last one to this PNG file");
     app.add_option("--frames", frames, "Frames to run (headless: 600; screenshot: 2)")
@@ -220,6 +241,7 @@ int main(int argc, char** argv) {
     app.add_flag("--unlock-all", unlock_all, "With --start-level: open a locked level too");
     app.add_option("--input-script", input_script,
                    "Replay a JSON timeline of pointer and key events, and taps on controls by name, through the input path");
+<<<<<<< HEAD
     app.add_flag("--autoplay", autoplay,
                  "Let the bot play, headless at fixed 1/60 s frames, through the real controls");
     app.add_option("--from", from, "With --autoplay: the first level, MISSION LEVEL (default 1 1)")->expected(2);
@@ -230,6 +252,12 @@ int main(int argc, char** argv) {
                    "With --autoplay: keep playing the --from level this many simulated seconds, "
                    "moving to the next level and back")
         ->check(CLI::PositiveNumber);
+=======
+    app.add_option("--ads", ads, "Ad network: test (offline test ads over the game) or none")
+        ->check(CLI::IsMember({"test", "none"}));
+    app.add_option("--ad-fill", ad_fill, "How the test network fills loads: always, never, alternate, slow")
+        ->check(CLI::IsMember({"always", "never", "alternate", "slow"}));
+>>>>>>> main
     CLI11_PARSE(app, argc, argv);
 
     const std::optional<glm::ivec2> size = parse_size(size_text);
@@ -294,9 +322,11 @@ int main(int argc, char** argv) {
     }
 
     Launch what;
-    what.scene = scene.empty() ? (headless ? "Demo" : "Logo") : scene;
+    what.scene = scene.empty() ? "Logo" : scene;
     what.unlock_all = unlock_all;
     what.input_script = input_script;
+    what.ads = ads;
+    what.test_ads.fill = *engine::ads::parse_test_fill(ad_fill);
     if (!start_level.empty()) {
         what.mission = start_level[0];
         what.level = start_level[1];

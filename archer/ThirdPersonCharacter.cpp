@@ -1,6 +1,13 @@
 // The archer's body keeps its position frozen (the aim freezes it), so physics never carries it
-// over the ground; after each step of its own walk it is set onto the ground below instead, and
-// does not float off a slope or sink into a hill.
+// over the ground. Its walk goes through its character controller: blocked by stones, cylinders
+// and walls, climbing steps up to the step offset and no slope steeper than the slope limit,
+// and kept on the ground. Without a controller the walk translates and is set onto the ground.
+//
+// Steering: the move is taken in the character's own frame. Its forward part is the forward
+// amount, signed, so a stick pulled back walks back; its side part turns at a bounded rate
+// (a full side stick turns pi / 6 of the turn speed, about 94 degrees a second standing). Turning
+// the character towards the stick's direction instead, with the camera riding on the
+// character, made a sideways stick spin for ever and a back stick spin at 377 degrees a second.
 #include "archer/ThirdPersonCharacter.h"
 
 #include <cmath>
@@ -18,6 +25,7 @@ void ThirdPersonCharacter::on_start() {
     m_Animator = object().get_component<engine::AnimatorComponent>();
     m_Rigidbody = object().get_component<engine::Body>();
     m_Capsule = object().get_component<engine::CapsuleCollider>();
+    m_Controller = object().get_component<engine::CharacterController>();
     if (m_Capsule) {
         m_CapsuleHeight = m_Capsule->height();
         m_CapsuleCenter = m_Capsule->center();
@@ -33,16 +41,17 @@ void ThirdPersonCharacter::on_start() {
 void ThirdPersonCharacter::Move(glm::vec3 move, bool crouch, bool jump) {
     if (glm::length(move) > 1.0f) move = glm::normalize(move);
     move = object().inverse_transform_direction(move);
+    // Steering comes from the stick itself: the ground's tilt under a straight move is no turn
+    // (the walk follows the ground through the controller). Rounding noise is none either.
+    const float side = std::abs(move.x) < 1e-5f ? 0.0f : move.x;
+    m_TurnAmount = side * glm::pi<float>() / 6.0f;
+    m_ForwardAmount = std::abs(move.z) < 1e-5f ? 0.0f : move.z;
     CheckGroundStatus();
     move = ProjectOnPlane(move, m_GroundNormal);
-    // A move straight behind turns right: the sign of a rounding-noise x would otherwise flip
-    // each step and the archer would shake in place instead of turning round.
-    const float side = std::abs(move.x) < 1e-5f ? 0.0f : move.x;
-    m_TurnAmount = std::atan2(side, move.z) / 3.0f;
-    m_ForwardAmount = glm::length(move);
 
     const float dt = world().time().delta_time;
-    const float speed = m_StationaryTurnSpeed + (m_MovingTurnSpeed - m_StationaryTurnSpeed) * m_ForwardAmount;
+    const float speed =
+        m_StationaryTurnSpeed + (m_MovingTurnSpeed - m_StationaryTurnSpeed) * std::abs(m_ForwardAmount);
     object().rotate({0.0f, m_TurnAmount * speed * dt, 0.0f});
 
     if (m_IsGrounded) {
@@ -129,12 +138,9 @@ void ThirdPersonCharacter::PreventStandingInLowHeadroom() {
 void ThirdPersonCharacter::UpdateAnimator(glm::vec3 move) {
     const float dt = world().time().delta_time;
     if (!m_Animator) return;
-    m_Animator->set_float("Forward", m_ForwardAmount, 0.1f, dt);
-    if (isSchoolGirl) object().translate({0.0f, 0.0f, m_ForwardAmount * dt * 3.0f});
-    if (isArcherSD) {
-        object().translate({0.0f, 0.0f, m_ForwardAmount * dt * 3.0f});
-        if (m_ForwardAmount > 0.0f) FollowGround();
-    }
+    m_Animator->set_float("Forward", std::abs(m_ForwardAmount), 0.1f, dt);
+    if (isSchoolGirl) object().translate({0.0f, 0.0f, m_ForwardAmount * dt * kWalkSpeed});
+    if (isArcherSD) Walk(dt);
     m_Animator->set_float("Turn", m_TurnAmount, 0.1f, dt);
     m_Animator->set_bool("Crouch", m_Crouching);
     m_Animator->set_bool("OnGround", m_IsGrounded);
@@ -142,7 +148,7 @@ void ThirdPersonCharacter::UpdateAnimator(glm::vec3 move) {
 
     const float t = m_Animator->normalised_time() + m_RunCycleLegOffset;
     const float runCycle = t - std::floor(t);
-    const float jumpLeg = (runCycle < k_Half ? 1.0f : -1.0f) * m_ForwardAmount;
+    const float jumpLeg = (runCycle < k_Half ? 1.0f : -1.0f) * std::abs(m_ForwardAmount);
     if (m_IsGrounded) m_Animator->set_float("JumpLeg", jumpLeg);
 
     engine::Input* input = ArcherInput::of(world());
@@ -151,6 +157,31 @@ void ThirdPersonCharacter::UpdateAnimator(glm::vec3 move) {
 
     const bool moving = glm::length(move) > 0.0f;
     m_Animator->speed = (m_IsGrounded && moving) ? m_AnimSpeedMultiplier : 1.0f;
+}
+
+void ThirdPersonCharacter::Walk(float dt) {
+    glm::vec3 ahead = object().forward();
+    ahead.y = 0.0f;
+    ahead = glm::length(ahead) > 1e-6f ? glm::normalize(ahead) : glm::vec3(0.0f);
+    const glm::vec3 step = ahead * (m_ForwardAmount * dt * kWalkSpeed);
+    engine::CharacterController* controller = m_Controller.get();
+    if (!controller) {
+        object().translate(object().inverse_transform_direction(step));
+        if (m_ForwardAmount != 0.0f) FollowGround();
+        return;
+    }
+    // On the ground the capsule is pressed down by up to a step, so it follows the ground down
+    // a slope and off a step; off it, it falls.
+    float down = controller->step_offset();
+    if (!controller->is_grounded()) {
+        glm::vec3 g = engine::PhysicsSystem::default_gravity;
+        if (auto* physics = engine::PhysicsSystem::of(world())) g = physics->physics().gravity();
+        fallSpeed_ += -g.y * dt;
+        down = std::max(fallSpeed_ * dt, 0.0f);
+    } else {
+        fallSpeed_ = 0.0f;
+    }
+    controller->move(step - glm::vec3(0.0f, down, 0.0f));
 }
 
 void ThirdPersonCharacter::FollowGround() {

@@ -1,6 +1,6 @@
 // The third-person motor: turns a move into turning, a forward amount, ground handling, crouch
-// and the animation parameters; the archer "sd_Archer" walks by translating along its forward
-// at up to 3 units a second.
+// and the animation parameters; the archer "sd_Archer" walks along its forward at up to 3 units
+// a second through its character controller, which stops it at scenery and steep slopes.
 #pragma once
 
 #include "engine/animation/animation.h"
@@ -33,8 +33,12 @@ public:
     bool isSchoolGirl = false;
     bool isArcherSD = false;
 
-    /// One physics step's move: `move` in world space, at most unit length.
+    /// One physics step's move: `move` in world space, at most unit length. Its part along the
+    /// character's forward walks (back walks back), its part to the side turns.
     void Move(glm::vec3 move, bool crouch, bool jump);
+
+    /// Walking speed at a forward amount of 1, m/s.
+    static constexpr float kWalkSpeed = 3.0f;
 
 private:
     void on_start() override;
@@ -45,6 +49,10 @@ private:
     void PreventStandingInLowHeadroom();
     bool HeadroomBlocked() const;
     void UpdateAnimator(glm::vec3 move);
+    void Walk(float dt);
     void FollowGround();
     void OnAnimatorMove();
+
+    engine::Ref<engine::CharacterController> m_Controller;
+    float fallSpeed_ = 0.0f;  // m/s down, while the controller finds no ground
 };

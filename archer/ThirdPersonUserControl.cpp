@@ -4,6 +4,18 @@
 #include "archer/ThirdPersonCharacter.h"
 #include "level/GameManager.h"
 
+namespace {
+bool IsCarriedBy(const engine::Object& o, const engine::Object& carrier) {
+    for (const engine::Object* p = o.parent(); p; p = p->parent())
+        if (p == &carrier) return true;
+    return false;
+}
+glm::vec3 Flat(glm::vec3 v) {
+    v.y = 0.0f;
+    return glm::length(v) > 1e-6f ? glm::normalize(v) : glm::vec3(0.0f);
+}
+}  // namespace
+
 void ThirdPersonUserControl::on_start() {
     engine::Object* camera = world().find_with_tag("MainCamera");
     if (camera) {
@@ -30,10 +42,11 @@ void ThirdPersonUserControl::on_fixed_update() {
     const bool crouch = input && input->key_held(engine::Key::c);
 
     if (engine::Object* cam = m_Cam.get()) {
-        glm::vec3 f = cam->forward();
-        f.y = 0.0f;
-        m_CamForward = glm::length(f) > 1e-6f ? glm::normalize(f) : glm::vec3(0.0f);
-        m_Move = v * m_CamForward + h * cam->right();
+        // A camera carried by the character turns with every turn the move makes: moves
+        // relative to it would chase themselves, and its framing yaw would be a drift.
+        const engine::Object& frame = IsCarriedBy(*cam, object()) ? object() : *cam;
+        m_CamForward = Flat(frame.forward());
+        m_Move = v * m_CamForward + h * Flat(frame.right());
     } else {
         m_Move = v * glm::vec3(0.0f, 0.0f, 1.0f) + h * glm::vec3(1.0f, 0.0f, 0.0f);
     }

@@ -1,5 +1,7 @@
 // Turns the joystick's virtual axes (and on a desktop the arrow keys, shift and C) into a move
-// relative to the main camera, every physics step; nothing moves while the archer aims.
+// relative to the main camera, every physics step; nothing moves while the archer aims. A
+// camera that rides on the character turns with it, so its moves are relative to the
+// character itself: the stick steers (forward walks straight, sideways turns, back walks back).
 #pragma once
 
 #include "engine/animation/animation.h"

@@ -3,8 +3,12 @@
 #include <algorithm>
 
 #include "progress/DataManager.h"
+#include "selection/Group.h"
 #include "selection/LevelsTable.h"
 #include "selection/Mission.h"
+#include "selection/Missions.h"
+#include "selection/Pointer.h"
+#include "selection/ScrollSlider.h"
 
 namespace {
 
@@ -60,7 +64,51 @@ void register_selection_types() {
         .field("ID", &TableLevel::ID)
         .field("starsNumber", &TableLevel::starsNumber)
         .field("isLocked", &TableLevel::isLocked);
-    TypeBuilder<LevelsTable>("LevelsTable");
+    TypeBuilder<LevelsTable>("LevelsTable")
+        .field("createGroupsPointers", &LevelsTable::createGroupsPointers)
+        .field("groupsParent", &LevelsTable::groupsParent)
+        .field("pointersParent", &LevelsTable::pointersParent)
+        .field("levelBright", &LevelsTable::levelBright)
+        .field("starOn", &LevelsTable::starOn)
+        .field("starOff", &LevelsTable::starOff)
+        .field("levelTemplate", &LevelsTable::levelTemplate)
+        .field("levelsGroupTemplate", &LevelsTable::levelsGroupTemplate)
+        .field("pointerTemplate", &LevelsTable::pointerTemplate)
+        .field("levelsPerGroup", &LevelsTable::levelsPerGroup)
+        .field("columnsPerGroup", &LevelsTable::columnsPerGroup)
+        .field("loadingPanel", &LevelsTable::loadingPanel);
+    TypeBuilder<Group>("Group").field("Index", &Group::Index);
+    TypeBuilder<Pointer>("Pointer").field("group", &Pointer::group);
+    TypeBuilder<Missions>("Missions")
+        .field("enableLockFeature", &Missions::enableLockFeature)
+        .field("createGroupsPointers", &Missions::createGroupsPointers)
+        .field("saveLastSelectedGroup", &Missions::saveLastSelectedGroup)
+        .field("pointerTemplate", &Missions::pointerTemplate)
+        .field("pointersParent", &Missions::pointersParent)
+        .message("OnInitGameDataFinish", &Missions::OnInitGameDataFinish)
+        .message("OnChangeGroup", &Missions::OnChangeGroup);
+    TypeBuilder<ScrollSlider>("ScrollSlider")
+        .field("groupsGridLayout", &ScrollSlider::groupsGridLayout)
+        .field("pointersGridLayout", &ScrollSlider::pointersGridLayout)
+        .field("scrollContent", &ScrollSlider::scrollContent)
+        .field("nextButton", &ScrollSlider::nextButton)
+        .field("previousButton", &ScrollSlider::previousButton)
+        .field("currentGroupText", &ScrollSlider::currentGroupText)
+        .field("pointerEnabled", &ScrollSlider::pointerEnabled)
+        .field("pointerDisabled", &ScrollSlider::pointerDisabled)
+        .field("lerpSpeed", &ScrollSlider::lerpSpeed)
+        .field("groupWidthRatio", &ScrollSlider::groupWidthRatio)
+        .field("groupHeightRatio", &ScrollSlider::groupHeightRatio)
+        .field("groupSpacingRatio", &ScrollSlider::groupSpacingRatio)
+        .field("InitOnStart", &ScrollSlider::InitOnStart)
+        .field("loop", &ScrollSlider::loop)
+        .field("callBackHolder", &ScrollSlider::callBackHolder)
+        .field("changeGroupCallBack", &ScrollSlider::changeGroupCallBack)
+        .field("currentGroupIndex", &ScrollSlider::currentGroupIndex)
+        .message("Init", &ScrollSlider::Init)
+        .message("NextGroup", &ScrollSlider::NextGroup)
+        .message("PreviousGroup", &ScrollSlider::PreviousGroup)
+        .message("GoToCurrentGroup", &ScrollSlider::GoToCurrentGroup);
 
     // The progress store below reads the records through these.
     DataManager::readSceneMission = [](const engine::Object& object) {

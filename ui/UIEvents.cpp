@@ -1,11 +1,15 @@
 #include "ui/UIEvents.h"
 
 #include "ads/AdService.h"
+#include "engine/audio/audio.h"
 #include "engine/ui/ui.h"
 #include "game_data/GlobalData.h"
 #include "level/GameManager.h"
 #include "level/Timer.h"
 #include "selection/LevelsTable.h"
+#include "selection/Mission.h"
+#include "selection/Pointer.h"
+#include "selection/ScrollSlider.h"
 #include "selection/TableLevel.h"
 #include "services/BlackArea.h"
 #include "ui/WinDialog.h"
@@ -183,4 +187,149 @@ void UIEvents::GetArrowOK() {
     BlackArea::Hide();
     show_panel(world(), "GetRewardPanel", false, "GetArrowOK");
     continue_clock();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scene flow of the menus
+
+namespace {
+
+constexpr const char* kGameScene = "Scene_VovevuzAzaz_Empty";
+
+bool panel_shown(engine::World& world, const char* name) {
+    const engine::Object* panel = world.find(name);
+    return panel && panel->local_scale().x > 0.0f;
+}
+
+}  // namespace
+
+void UIEvents::MissionButtonEvent(Mission* mission) {
+    if (!mission) {
+        engine::log_info("Mission reference is undefined");
+        return;
+    }
+    if (!mission->isLocked) {
+        Mission::selectedMission = mission;
+        LoadLevelsScene();
+        return;
+    }
+    engine::log_info("Mission Locked, ID =  " + std::to_string(mission->ID));
+    BlackArea::Show();
+    show_panel(world(), "AdToUnLockPanel", true, "MissionButtonEvent");
+    // The unlock reward applies to the selected mission.
+    Mission::selectedMission = mission;
+}
+
+void UIEvents::AdToUnLockPanel_Yes() {
+    BlackArea::Hide();
+    show_panel(world(), "AdToUnLockPanel", false, "AdToUnLockPanel_Yes");
+    GlobalData::gCurrentRewardType = 1;
+    ad_service::CallAdMob(world(), "ShowRewardBasedVideoAd");
+}
+
+void UIEvents::AdToUnLockPanel_No() {
+    BlackArea::Hide();
+    show_panel(world(), "AdToUnLockPanel", false, "AdToUnLockPanel_No");
+}
+
+void UIEvents::LevelButtonEvent(TableLevel* tableLevel) {
+    if (!tableLevel) {
+        engine::log_info("tableLevel reference is undefined");
+        return;
+    }
+    if (tableLevel->isLocked) {
+        engine::log_info("tableLevel Locked, ID =  " + std::to_string(tableLevel->ID));
+        return;
+    }
+    TableLevel::selectedLevel = tableLevel;
+    const Mission* mission = Mission::selectedMission.get();
+    const LevelsManager* manager = mission ? mission->levelsManagerComponent.get() : nullptr;
+    const int index = tableLevel->ID - 1;
+    if (!manager || index < 0 || index >= static_cast<int>(manager->levels.size())) {
+        engine::log_warning("UIEvents.LevelButtonEvent: the selected mission has no level " +
+                            std::to_string(tableLevel->ID));
+        return;
+    }
+    switch (manager->contentType) {
+        case ContentType::SCENE_OBJECT:
+            LoadGameScene();
+            break;
+        case ContentType::SCENE: {
+            const std::string& scene = manager->levels[index].sceneName;
+            if (scene.empty())
+                engine::log_warning("Empty Scene Name for <b>level " + std::to_string(tableLevel->ID) + "</b>");
+            else
+                start_routine("LoadSceneAsync", LoadSceneAsync(scene));
+            break;
+        }
+    }
+}
+
+void UIEvents::PointerButtonEvent(Pointer* pointer) {
+    if (!pointer || !pointer->group) return;
+    ScrollSlider* current = ScrollSlider::instance.get();
+    ScrollSlider* first = world().find_component<ScrollSlider>();
+    if (!current || !first) return;
+    current->DisableCurrentPointer();
+    first->currentGroupIndex = pointer->group->Index;
+    current->GoToCurrentGroup();
+}
+
+void UIEvents::ButtonPressed() {
+    if (engine::Object* effect = world().find("ButtonPressedEffect"))
+        if (auto* source = effect->get_component<engine::AudioSource>()) source->play();
+}
+
+void UIEvents::LoadMainScene() {
+    start_routine("LoadSceneAsync", LoadSceneAsync("Main"));
+}
+
+void UIEvents::LoadMissionsScene() {
+    start_routine("LoadSceneAsync", LoadSceneAsync("Missions"));
+}
+
+void UIEvents::LoadOptionsScene() {
+    start_routine("LoadSceneAsync", LoadSceneAsync("Options"));
+}
+
+void UIEvents::LoadHowToPlayScene() {
+    GlobalData::gCurrentHTP_Pageidx = 1;
+    start_routine("LoadSceneAsync", LoadSceneAsync("HowToPlay"));
+}
+
+void UIEvents::LoadGameScene() {
+    const Mission* mission = Mission::selectedMission.get();
+    engine::log_info("MissionText=" + (mission ? mission->missionTitle : std::string()));
+    start_routine("LoadSceneAsync", LoadSceneAsync(kGameScene));
+}
+
+engine::Routine UIEvents::MyExit() {
+    co_await engine::wait_seconds_realtime(1.0f);
+    world().quit();
+}
+
+void UIEvents::ExitButtonEvent() {
+    start_routine("MyExit", MyExit());
+}
+
+void UIEvents::GameSceneBackKey() {
+    if (panel_shown(world(), "PausePanel")) {
+        PausePanelContinueButton();
+        return;
+    }
+    for (const char* other : {"OutOfArrowPanel", "GetRewardPanel", "ReportData"})
+        if (panel_shown(world(), other)) return;
+    GameScenePauseButton();
+}
+
+void UIEvents::MissionButtonMessage(engine::Ref<engine::Object> mission) {
+    MissionButtonEvent(mission ? mission->get_component<Mission>() : nullptr);
+}
+
+void UIEvents::LevelButtonMessage(engine::Ref<engine::Object> level) {
+    LevelButtonEvent(level ? level->get_component<TableLevel>() : nullptr);
+}
+
+void UIEvents::PointerButtonMessage(engine::Ref<engine::Object> pointer) {
+    PointerButtonEvent(pointer ? pointer->get_component<Pointer>() : nullptr);
 }

@@ -8,6 +8,10 @@
 
 #include "engine/core/core.h"
 
+class Mission;
+class Pointer;
+class TableLevel;
+
 class UIEvents final : public engine::Behaviour {
 public:
     /// The current scene's handler; a newly loaded scene's takes over once the old one has gone.
@@ -47,6 +51,39 @@ public:
     /// The scene change: loads `sceneName` (nothing for an empty name) and waits one frame.
     engine::Routine LoadSceneAsync(std::string sceneName);
 
+    // Scene flow of the menus.
+    /// An open mission becomes the selected one and its level table opens; a locked one is
+    /// selected too and opens "AdToUnLockPanel".
+    void MissionButtonEvent(Mission* mission);
+    /// Unlock by video: closes the panel and asks for the rewarded video.
+    void AdToUnLockPanel_Yes();
+    /// Declines the unlock offer: closes the panel, the mission stays locked.
+    void AdToUnLockPanel_No();
+    /// An open level becomes the selected one and starts; a locked one is refused.
+    void LevelButtonEvent(TableLevel* tableLevel);
+    /// A page pointer shows its page.
+    void PointerButtonEvent(Pointer* pointer);
+    /// The click sound, when the scene has an active "ButtonPressedEffect".
+    void ButtonPressed();
+    void LoadMainScene();
+    void LoadMissionsScene();
+    void LoadOptionsScene();
+    void LoadHowToPlayScene();
+    /// The in-level scene, for every mission.
+    void LoadGameScene();
+    /// The exit routine: quits the game 1 second after it starts.
+    engine::Routine MyExit();
+    /// Starts the exit routine (the main menu's exit button and back key).
+    void ExitButtonEvent();
+    /// The back key in a level: opens the pause panel, or closes it when open; nothing while
+    /// another panel or the win dialog is open. Never leaves the level.
+    void GameSceneBackKey();
+
 private:
+    friend void register_game_ui_types();
     void on_create() override;
+    // Message forms of the entry handlers: scene bindings and hooks pass the entry's object.
+    void MissionButtonMessage(engine::Ref<engine::Object> mission);
+    void LevelButtonMessage(engine::Ref<engine::Object> level);
+    void PointerButtonMessage(engine::Ref<engine::Object> pointer);
 };

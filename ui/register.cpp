@@ -3,7 +3,24 @@
 #include "engine/content/content.h"
 #include "level/LevelEvents.h"
 #include "selection/Mission.h"
+#include "selection/Pointer.h"
+#include "selection/TableLevel.h"
+#include "ui/AutoRotate.h"
+#include "ui/ButtonLoadScene2.h"
+#include "ui/ButtonReload.h"
+#include "ui/CoinsAmount.h"
+#include "ui/Destroy.h"
+#include "ui/DirtyUtil.h"
+#include "ui/EscapeEvent.h"
+#include "ui/Filler.h"
+#include "ui/ImageColorAnimation.h"
+#include "ui/StarsEffect.h"
+#include "ui/StarsModule.h"
+#include "ui/SwitchBlock.h"
+#include "ui/GeneralCanvas.h"
 #include "ui/LoadMusic.h"
+#include "ui/Logo.h"
+#include "ui/SingletonManager.h"
 #include "ui/UIEvents.h"
 #include "ui/WinDialog.h"
 
@@ -25,7 +42,56 @@ void register_game_ui_types() {
         .message("OutOfArrowPanelGetArrowButton", &UIEvents::OutOfArrowPanelGetArrowButton)
         .message("OutOfArrowPanelCloseButton", &UIEvents::OutOfArrowPanelCloseButton)
         .message("ShowGetRewardPanel", &UIEvents::ShowGetRewardPanel)
-        .message("GetArrowOK", &UIEvents::GetArrowOK);
+        .message("GetArrowOK", &UIEvents::GetArrowOK)
+        .message("MissionButtonEvent", &UIEvents::MissionButtonMessage)
+        .message("AdToUnLockPanel_Yes", &UIEvents::AdToUnLockPanel_Yes)
+        .message("AdToUnLockPanel_No", &UIEvents::AdToUnLockPanel_No)
+        .message("LevelButtonEvent", &UIEvents::LevelButtonMessage)
+        .message("PointerButtonEvent", &UIEvents::PointerButtonMessage)
+        .message("ButtonPressed", &UIEvents::ButtonPressed)
+        .message("LoadMainScene", &UIEvents::LoadMainScene)
+        .message("LoadMissionsScene", &UIEvents::LoadMissionsScene)
+        .message("LoadOptionsScene", &UIEvents::LoadOptionsScene)
+        .message("LoadHowToPlayScene", &UIEvents::LoadHowToPlayScene)
+        .message("LoadGameScene", &UIEvents::LoadGameScene)
+        .message("ExitButtonEvent", &UIEvents::ExitButtonEvent)
+        .message("GameSceneBackKey", &UIEvents::GameSceneBackKey);
+    TypeBuilder<Logo>("Logo").field("sleepTime", &Logo::sleepTime).message("LoadMainScene", &Logo::LoadMainScene);
+    TypeBuilder<EscapeEvent>("EscapeEvent")
+        .field("escapeEvent", &EscapeEvent::escapeEvent)
+        .message("OnEscapeClick", &EscapeEvent::OnEscapeClick);
+    TypeBuilder<GeneralCanvas>("GeneralCanvas").field("canvasCamera", &GeneralCanvas::canvasCamera);
+    TypeBuilder<SingletonManager>("SingletonManager").field("values", &SingletonManager::values);
+
+    // Small interface behaviours.
+    TypeBuilder<ImageColorAnimation>("ImageColorAnimation")
+        .field("timeInterval", &ImageColorAnimation::timeInterval)
+        .field("direction", &ImageColorAnimation::direction)
+        .field("timeWait", &ImageColorAnimation::timeWait)
+        .field("bWaiting", &ImageColorAnimation::bWaiting);
+    TypeBuilder<SwitchBlock>("SwitchBlock")
+        .field("stateOn", &SwitchBlock::stateOn)
+        .field("stateOff", &SwitchBlock::stateOff)
+        .field("particle", &SwitchBlock::particle);
+    TypeBuilder<StarsModule>("StarsModule").message("Show", &StarsModule::Show).message("Hide", &StarsModule::Hide);
+    TypeBuilder<StarsEffect>("StarsEffect")
+        .field("starsEffectTemplate", &StarsEffect::starsEffectTemplate)
+        .field("starEffectZPosition", &StarsEffect::starEffectZPosition)
+        .message("CreateStarsEffect", &StarsEffect::CreateStarsEffect);
+    TypeBuilder<Filler>("Filler")
+        .field("size", &Filler::size)
+        .field("minWidth", &Filler::minWidth)
+        .field("maxWidth", &Filler::maxWidth)
+        .field("fillerImage", &Filler::fillerImage);
+    TypeBuilder<CoinsAmount>("CoinsAmount")
+        .field("label", &CoinsAmount::label)
+        .field("speed", &CoinsAmount::speed)
+        .field("amount", &CoinsAmount::amount);
+    TypeBuilder<AutoRotate>("AutoRotate").field("speed", &AutoRotate::speed);
+    TypeBuilder<Destroy>("Destroy").field("time", &Destroy::time);
+    TypeBuilder<ButtonLoadScene2>("ButtonLoadScene2").message("LoadScene2", &ButtonLoadScene2::LoadScene2);
+    TypeBuilder<ButtonReload>("ButtonReload").message("ReloadGame", &ButtonReload::ReloadGame);
+    TypeBuilder<DirtyUtil>("DirtyUtil");
     TypeBuilder<WinDialog>("WinDialog")
         .field("starsNumber", &WinDialog::starsNumber)
         .field("starSoundEffect", &WinDialog::starSoundEffect)
@@ -47,7 +113,17 @@ void register_game_ui_types() {
     };
     Mission::buttonPressed = [](engine::Object& mission) {
         UIEvents* events = UIEvents::instance.get();
-        if (events) events->call_message("MissionButtonEvent", engine::Ref<engine::Object>(&mission));
+        if (events) events->MissionButtonEvent(mission.get_component<Mission>());
+        return events != nullptr;
+    };
+    TableLevel::buttonPressed = [](TableLevel& level) {
+        UIEvents* events = UIEvents::instance.get();
+        if (events) events->LevelButtonEvent(&level);
+        return events != nullptr;
+    };
+    Pointer::buttonPressed = [](Pointer& pointer) {
+        UIEvents* events = UIEvents::instance.get();
+        if (events) events->PointerButtonEvent(&pointer);
         return events != nullptr;
     };
     LevelEvents::outOfArrows = [] {

@@ -24,12 +24,42 @@
 #include "zombies/register.h"
 #endif
 #if DEADEYE_HAVE_UI
+#include "ui/UIEvents.h"
 #include "ui/register.h"
+#endif
+#if DEADEYE_HAVE_ADS
+#include "ads/AdMob.h"
+#include "ads/register.h"
+#include "level/GameManager.h"
 #endif
 
 namespace {
 bool registered = false;
+
+#if DEADEYE_HAVE_ADS
+// The ads sit below the level and its panels; what a paid video does up there is connected here.
+void connect_reward_hooks() {
+    AdMob::rewardHooks.clearAllZombie = [] {
+        if (GameManager* gm = GameManager::instance.get()) gm->ClearAllZombie();
+        else engine::log_warning("AdMob: no level to bypass");
+    };
+#if DEADEYE_HAVE_UI
+    AdMob::rewardHooks.gameOneStarWin = [] {
+        if (UIEvents* ui = UIEvents::instance.get()) ui->GameOneStarWin();
+        else engine::log_warning("AdMob: no handler object for the one-star win");
+    };
+    AdMob::rewardHooks.showGetRewardPanel = [] {
+        if (UIEvents* ui = UIEvents::instance.get()) ui->ShowGetRewardPanel();
+        else engine::log_warning("AdMob: no handler object for the arrow reward panel");
+    };
+#endif
+    // Outside the level there is no clock to continue.
+    AdMob::rewardHooks.continueLevelTimer = [] {
+        if (Timer* clock = Timer::instance.get()) clock->Continue();
+    };
 }
+#endif
+}  // namespace
 
 void register_all_types() {
     if (registered) return;
@@ -56,7 +86,10 @@ void register_all_types() {
 #if DEADEYE_HAVE_UI
     register_game_ui_types();
 #endif
-    // ads/: its registration joins here when the folder lands.
+#if DEADEYE_HAVE_ADS
+    register_ads_types();
+    connect_reward_hooks();
+#endif
     demo::register_demo_types();
 }
 
@@ -68,6 +101,13 @@ void register_content_assets(engine::ContentLibrary& library) {
 void install_systems(engine::World& world, const RuntimeDef& options) {
     auto& input = world.add_system<engine::InputSystem>();
     auto& ui = world.add_system<engine::UiSystem>(world);
+    // After the interface: a tap on a test ad's close button is seen the frame it lands.
+    auto backend = engine::ads::make_backend(options.ads, options.test_ads);
+    if (!backend) {
+        engine::log_error("install_systems: no ad network '" + options.ads + "' (test or none); ads are off");
+        backend = engine::ads::make_no_network();
+    }
+    world.add_system<engine::ads::AdsSystem>(world, std::move(backend));
     // Scripted pointers reach the controls the way fingers do (feed_window_event does the same).
     input.set_script_listener([&ui](const engine::InputEvent& e) {
         using engine::InputEventType;
@@ -102,6 +142,9 @@ void install_systems(engine::World& world, const RuntimeDef& options) {
         engine::AudioSystemDef audio;
         audio.open_device = options.audio_device;
         audio.output.null_output = !options.audio_device;
+        // Nobody hears the null output: clips there only need their lengths.
+        audio.synthesise_for_null_output = false;
+        if (options.clip_cache) audio.clip_cache_folder = engine::data_folder() / "soundcache";
         world.add_system<engine::AudioSystem>(audio);
     }
     install_selection_keeper(world);

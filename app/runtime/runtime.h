@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/ads/ads.h"
 #include "engine/content/content.h"
 #include "engine/core/core.h"
 #include "engine/input/input.h"
@@ -24,6 +25,10 @@ struct RuntimeDef {
     bool audio = true;             ///< an audio system at all (tests that do not listen skip it)
     bool audio_device = false;     ///< the SDL audio device (null output when none opens)
     bool navigation_cache = true;  ///< keep built navigation meshes in the data folder
+    bool clip_cache = true;        ///< keep synthesised sound clips in the data folder
+    /// The ad network: "test" (offline test ads drawn over the game) or "none" (every load fails).
+    std::string ads = "test";
+    engine::ads::TestNetworkDef test_ads;  ///< how the test network fills and times its ads
 };
 
 /// Registers every component and behaviour type for scene files: the engine's and the game's.
@@ -34,7 +39,7 @@ void register_all_types();
 /// scene files naming a missing one fail to load and --check-content reads them too.
 void register_content_assets(engine::ContentLibrary& library);
 
-/// Adds the systems in the order their phases need: input, interface, physics, navigation,
+/// Adds the systems in the order their phases need: input, interface, ads, physics, navigation,
 /// animation, render, audio, selection keeper. Call once, before loading a scene.
 void install_systems(engine::World& world, const RuntimeDef& options = {});
 

@@ -8,6 +8,7 @@
 #include "engine/core/core.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <glm/vec3.hpp>
 #include <memory>
 #include <optional>
@@ -27,8 +28,11 @@ struct AudioClipData {
     int channels = 1;            ///< 1 (mono) or 2 (stereo, interleaved left, right)
     std::vector<float> samples;  ///< in [-1, 1]
     bool made_to_loop = false;   ///< rendered so its end joins its start without a seam
+    /// Length of a silent clip (no samples: nothing was synthesised for the null output).
+    std::int64_t silent_frames = 0;
 
     std::int64_t frames() const {
+        if (samples.empty()) return silent_frames;
         return channels > 0 ? static_cast<std::int64_t>(samples.size()) / channels : 0;
     }
     /// Length in seconds.
@@ -44,6 +48,12 @@ AudioClip make_clip(std::string name, int sample_rate, int channels, std::vector
 /// the same lines in `*error` when given. The clip is named after the file's stem.
 AudioClip synthesise_recipe(std::string_view json_text, std::string_view file_label, int sample_rate = 48000,
                             std::string* error = nullptr);
+/// Checks a recipe like synthesise_recipe but renders nothing: a silent clip of the recipe's
+/// length, channels and loop flag (for the null output, where nobody listens).
+AudioClip describe_recipe(std::string_view json_text, std::string_view file_label, int sample_rate = 48000,
+                          std::string* error = nullptr);
+/// Reads a recipe file's text; false (logged, the line in `*error` when given) when it cannot.
+bool read_recipe_file(const std::string& path, std::string& text, std::string* error = nullptr);
 /// Reads and synthesises a recipe file; the same error handling.
 AudioClip load_recipe(const std::string& path, int sample_rate = 48000, std::string* error = nullptr);
 
@@ -53,10 +63,20 @@ bool save_wav(const AudioClipData& clip, const std::string& path);
 /// "sounds" in ContentLibrary::default_root(), the folder the scene files come from.
 std::string default_sound_folder();
 
+/// How a clip library makes its clips.
+struct ClipLibraryDef {
+    /// Synthesised clips are kept here between runs, keyed by recipe text and rate, and read back
+    /// instead of synthesised; a damaged or outdated file is made anew. Empty: no cache.
+    std::filesystem::path cache_folder;
+    /// Clips carry their length only, nothing is synthesised (the null output).
+    bool silent = false;
+};
+
 /// Clips by name from a folder of recipes, synthesised on first use and kept.
 class AudioClipLibrary {
 public:
-    explicit AudioClipLibrary(std::string folder = default_sound_folder(), int sample_rate = 48000);
+    explicit AudioClipLibrary(std::string folder = default_sound_folder(), int sample_rate = 48000,
+                              ClipLibraryDef def = {});
 
     /// The clip of "<folder>/<name>.json". Null when missing or broken: the problem is logged
     /// once and later requests return null quietly.
@@ -65,10 +85,14 @@ public:
     std::vector<std::string> recipe_names() const;
     const std::string& folder() const { return folder_; }
     int sample_rate() const { return sample_rate_; }
+    bool silent() const { return def_.silent; }
+    /// Silent off: clips from now on are synthesised (the silent ones made so far are dropped).
+    void make_audible();
 
 private:
     std::string folder_;
     int sample_rate_;
+    ClipLibraryDef def_;
     std::vector<std::pair<std::string, AudioClip>> cache_;
 };
 
@@ -265,6 +289,11 @@ struct AudioSystemDef {
     bool open_device = false;  ///< the SDL device (the windowed game); false: the null output
     AudioOutputDef output;
     std::string sound_folder = default_sound_folder();
+    /// Synthesised clips kept here between runs (see ClipLibraryDef); empty: no cache.
+    std::filesystem::path clip_cache_folder;
+    /// False: on the null output clips are silent and nothing is synthesised (headless runs);
+    /// opening the device later makes them audible.
+    bool synthesise_for_null_output = true;
 };
 
 /// Owns the mixer, the output and the clip library of a world, and at the end of every frame

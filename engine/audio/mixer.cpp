@@ -136,6 +136,19 @@ struct Mixer::State {
             finish(slot);
             return;
         }
+        if (clip.samples.empty()) {  // a silent clip: only the play head moves
+            const double step = static_cast<double>(clip.sample_rate) / sample_rate * slot.def.pitch;
+            slot.position += step * static_cast<double>(frames);
+            const double end = static_cast<double>(length);
+            if (slot.position >= end) {
+                if (slot.def.loop) {
+                    slot.position = std::fmod(slot.position, end);
+                } else {
+                    finish(slot);
+                }
+            }
+            return;
+        }
         const float target = slot.def.volume * distance_gain(slot.def) * master;
         const float target_left = target, target_right = target;
         if (slot.fresh) {

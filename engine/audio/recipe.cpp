@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/audio/audio.h"
+#include "engine/audio/clip_cache.h"
 #include "engine/core/log.h"
 
 // Recipe format (all times in seconds, frequencies in Hz):
@@ -787,8 +788,10 @@ AudioClip make_clip(std::string name, int sample_rate, int channels, std::vector
     return clip;
 }
 
-AudioClip synthesise_recipe(std::string_view json_text, std::string_view file_label, int sample_rate,
-                            std::string* error) {
+namespace {
+
+AudioClip make_from_recipe(std::string_view json_text, std::string_view file_label, int sample_rate,
+                           std::string* error, bool synthesise) {
     std::vector<std::string> problems;
     const std::string file(file_label);
     if (sample_rate < 8000 || sample_rate > 192000) {
@@ -806,15 +809,45 @@ AudioClip synthesise_recipe(std::string_view json_text, std::string_view file_la
     Reader reader(file, problems);
     auto recipe = read_recipe(root, reader);
     if (!recipe) return fail(problems, error);
-    return render(*recipe, stem_of(file_label), sample_rate);
+    if (synthesise) return render(*recipe, stem_of(file_label), sample_rate);
+    auto clip = std::make_shared<AudioClipData>();
+    clip->name = stem_of(file_label);
+    clip->sample_rate = sample_rate;
+    clip->made_to_loop = recipe->loop;
+    for (const Part& p : recipe->parts)
+        if (p.pan != 0.0) clip->channels = 2;
+    clip->silent_frames = std::max<std::int64_t>(1, std::llround(recipe->duration * sample_rate));
+    return clip;
+}
+
+}  // namespace
+
+AudioClip synthesise_recipe(std::string_view json_text, std::string_view file_label, int sample_rate,
+                            std::string* error) {
+    return make_from_recipe(json_text, file_label, sample_rate, error, true);
+}
+
+AudioClip describe_recipe(std::string_view json_text, std::string_view file_label, int sample_rate,
+                          std::string* error) {
+    return make_from_recipe(json_text, file_label, sample_rate, error, false);
+}
+
+bool read_recipe_file(const std::string& path, std::string& text, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        fail({path + ": cannot open the file"}, error);
+        return false;
+    }
+    std::ostringstream out;
+    out << in.rdbuf();
+    text = out.str();
+    return true;
 }
 
 AudioClip load_recipe(const std::string& path, int sample_rate, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail({path + ": cannot open the file"}, error);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return synthesise_recipe(text.str(), path, sample_rate, error);
+    std::string text;
+    if (!read_recipe_file(path, text, error)) return nullptr;
+    return synthesise_recipe(text, path, sample_rate, error);
 }
 
 std::string default_sound_folder() {
@@ -822,8 +855,14 @@ std::string default_sound_folder() {
     return (ContentLibrary::default_root() / "sounds").string();
 }
 
-AudioClipLibrary::AudioClipLibrary(std::string folder, int sample_rate)
-    : folder_(std::move(folder)), sample_rate_(sample_rate) {}
+AudioClipLibrary::AudioClipLibrary(std::string folder, int sample_rate, ClipLibraryDef def)
+    : folder_(std::move(folder)), sample_rate_(sample_rate), def_(std::move(def)) {}
+
+void AudioClipLibrary::make_audible() {
+    if (!def_.silent) return;
+    def_.silent = false;
+    cache_.clear();
+}
 
 AudioClip AudioClipLibrary::get(std::string_view name) {
     for (const auto& [cached, clip] : cache_) {
@@ -834,7 +873,24 @@ AudioClip AudioClipLibrary::get(std::string_view name) {
         name.find('\\') != std::string_view::npos) {
         log_error("AudioClipLibrary::get: \"" + std::string(name) + "\" is not a sound name");
     } else {
-        clip = load_recipe(folder_ + "/" + std::string(name) + ".json", sample_rate_);
+        const std::string path = folder_ + "/" + std::string(name) + ".json";
+        std::string text;
+        if (read_recipe_file(path, text)) {
+            if (def_.silent) {
+                clip = describe_recipe(text, path, sample_rate_);
+            } else if (def_.cache_folder.empty()) {
+                clip = synthesise_recipe(text, path, sample_rate_);
+            } else {
+                // A recipe is cheap to check against its cached clip: the key is its text.
+                const std::uint64_t key = clip_cache::key_of(text, sample_rate_);
+                const auto file = clip_cache::path_of(def_.cache_folder, name, sample_rate_);
+                clip = clip_cache::read(file, name, key, sample_rate_);
+                if (!clip) {
+                    clip = synthesise_recipe(text, path, sample_rate_);
+                    if (clip) clip_cache::write(file, *clip, key);
+                }
+            }
+        }
     }
     cache_.emplace_back(std::string(name), clip);
     return clip;

@@ -136,7 +136,8 @@ AudioOutputDef output_def(const AudioSystemDef& def) {
 AudioSystem::AudioSystem(const AudioSystemDef& def)
     : mixer_(def.mixer),
       output_(AudioOutput::open(mixer_, output_def(def))),
-      clips_(def.sound_folder, mixer_.sample_rate()) {}
+      clips_(def.sound_folder, mixer_.sample_rate(),
+             ClipLibraryDef{def.clip_cache_folder, !def.synthesise_for_null_output && !output_.has_device()}) {}
 
 AudioSystem::~AudioSystem() = default;
 
@@ -144,6 +145,18 @@ void AudioSystem::open_device(const AudioOutputDef& def) {
     AudioOutputDef d = def;
     d.null_output = false;
     output_ = AudioOutput::open(mixer_, d);
+    if (output_.has_device() && clips_.silent()) {
+        // Someone listens now: sources pick up audible clips when their clip is next set.
+        clips_.make_audible();
+        for (const Ref<AudioSource>& s : sources_) {
+            AudioSource* source = s.get();
+            if (!source) continue;
+            const bool playing = source->is_playing();
+            source->loaded_clip_.clear();
+            source->sync();
+            if (playing) mixer_.play(source->id_);
+        }
+    }
 }
 
 void AudioSystem::add(AudioSource& source) {

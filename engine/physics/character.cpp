@@ -7,7 +7,9 @@
 // slope steeper than the slope limit counts as a wall (the slide keeps to the horizontal),
 // a gentler one is walked up. Each sweep stops a skin width short; hits whose surface faces
 // away from the motion are ignored, so a capsule resting against something is never stuck.
-// A move starts by pushing the capsule out of anything solid that moved into it.
+// A move starts by pushing the capsule out of anything solid that moved into it. The down pass
+// that ends on an edge (a step's lip) no higher than the step offset counts as landed when the
+// surface just beyond it is walkable, so a character walking slowly still climbs a step.
 //
 // The capsule is also a collider in the world (kinematic class): dynamic bodies and rays meet
 // it, and it enters triggers like any kinematic collider.
@@ -30,6 +32,7 @@ enum class Pass { up, side, down };
 bool blocks(const Impl& m, const CharacterRecord& ch, std::uint32_t slot) {
     if (slot == no_slot || slot == ch.collider) return false;
     const ColliderRecord& c = m.colliders.items[slot];
+    if (c.body != no_slot && c.body == ch.own_body) return false;
     return c.solid() && m.layers_collide(c.layer, m.colliders.items[ch.collider].layer);
 }
 
@@ -73,6 +76,22 @@ struct BlockCallback : btCollisionWorld::ConvexResultCallback {
         point = r.m_hitPointLocal;
         normal = n;
         return m_closestHitFraction;
+    }
+};
+
+/// Nearest solid surface the character may stand on along a short ray.
+struct GroundRayCallback : btCollisionWorld::ClosestRayResultCallback {
+    const Impl& m;
+    const CharacterRecord& ch;
+    GroundRayCallback(const Impl& impl, const CharacterRecord& c, const btVector3& from, const btVector3& to)
+        : ClosestRayResultCallback(from, to), m(impl), ch(c) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return object_may_block(m, ch, static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
+        const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        if (!blocks(m, ch, m.collider_at(r.m_collisionObject, child))) return m_closestHitFraction;
+        return ClosestRayResultCallback::addSingleResult(r, normal_in_world);
     }
 };
 
@@ -210,6 +229,8 @@ CollisionFlags PhysicsWorld::move_character(CharacterId id, glm::vec3 displaceme
     };
 
     bool landed = false;  // the last down pass ended on walkable ground
+    // An edge is stood on only within a step of where the move started.
+    const float edge_limit = pos.y() - 0.5f * ch.height + ch.step_offset + ch.skin;
     // `probe` looks that much further on the first sweep without going there: ground within
     // it still counts as below, so walking on flat ground stays grounded.
     auto slide = [&](btVector3 motion, Pass pass, float probe) {
@@ -236,7 +257,21 @@ CollisionFlags PhysicsWorld::move_character(CharacterId id, glm::vec3 displaceme
             const float travel = std::clamp(hit_distance - ch.skin / approach, 0.0f, len);
             pos += dir * travel;
             record(cb.collider, cb.point, n, pass_dir, total);
-            const bool walkable = n.y() >= ch.slope_cos;
+            bool walkable = n.y() >= ch.slope_cos;
+            if (pass == Pass::down && !walkable && n.y() > 0.05f && cb.point.y() <= edge_limit) {
+                // Resting on an edge (a step's lip): the normal there leans, but what counts is
+                // the surface just beyond the contact point, as a foot would find it.
+                btVector3 out = cb.point - pos;
+                out.setY(0.0f);
+                if (!out.fuzzyZero()) {
+                    out.normalize();
+                    const btVector3 from = cb.point + out * 0.02f + btVector3(0.0f, 0.05f, 0.0f);
+                    const btVector3 to = from - btVector3(0.0f, 0.1f, 0.0f);
+                    GroundRayCallback ray(m, ch, from, to);
+                    m.world.rayTest(from, to, ray);
+                    walkable = ray.hasHit() && ray.m_hitNormalWorld.normalized().y() >= ch.slope_cos;
+                }
+            }
             switch (pass) {
                 case Pass::up:
                     flags.above = true;
@@ -337,6 +372,13 @@ void PhysicsWorld::set_character_position(CharacterId id, glm::vec3 position) {
     c.owner.setOrigin(ch->position);
     c.object->setWorldTransform(m.collider_world(c));
     m.world.updateSingleAabb(c.object.get());
+}
+
+void PhysicsWorld::set_character_own_body(CharacterId id, BodyId body) {
+    Impl& m = *impl_;
+    CharacterRecord* ch = m.characters.find(id);
+    if (!ch) return log_stale("set_character_own_body");
+    ch->own_body = m.bodies.find(body) ? body.index : no_slot;
 }
 
 ColliderId PhysicsWorld::character_collider(CharacterId id) const {

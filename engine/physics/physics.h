@@ -295,6 +295,9 @@ public:
     std::span<const CharacterHit> character_hits(CharacterId character) const;
     glm::vec3 character_position(CharacterId character) const;  ///< owner position
     void set_character_position(CharacterId character, glm::vec3 position);
+    /// The colliders of `body` never block the character (the body of its own owner, whose
+    /// shape stands where the capsule is); an empty or stale id clears it.
+    void set_character_own_body(CharacterId character, BodyId body);
     ColliderId character_collider(CharacterId character) const;
 
     struct Impl;

@@ -542,6 +542,9 @@ CollisionFlags CharacterController::move(glm::vec3 displacement) {
     Object& o = object();
     const glm::vec3 start = o.position();
     if (!same_position(start, synced_position_)) w.set_character_position(id_, start);
+    // A Body on the same object (hit by rays and arrows) stands where the capsule is.
+    const Body* own = o.get_component<Body>();
+    w.set_character_own_body(id_, own ? own->body_id() : BodyId{});
     flags_ = w.move_character(id_, displacement);
     const glm::vec3 end = w.character_position(id_);
     o.set_position(end);

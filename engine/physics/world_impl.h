@@ -120,6 +120,7 @@ struct CharacterRecord {
     float slope_cos = 0.7071f;
     float skin = 0.02f;
     bool grounded = false;
+    std::uint32_t own_body = no_slot;  // its colliders never block (the owner's own body)
     std::unique_ptr<btCapsuleShape> sweep_shape;
     std::vector<CharacterHit> hits;
 };

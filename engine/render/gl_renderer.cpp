@@ -356,11 +356,40 @@ bool context_current() {
     return false;
 }
 
+// Uploads level 0 and a box-filtered mip chain made here. glGenerateMipmap would do the same on
+// the GPU, but Mesa builds a shader for it on first use: about 100 ms of every start on llvmpipe.
+void upload_with_mips(GLenum internal, GLenum format, int channels, const std::uint8_t* pixels, int w,
+                      int h) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
+    std::vector<std::uint8_t> from(pixels, pixels + static_cast<std::size_t>(w) * h * channels), to;
+    for (int level = 1; w > 1 || h > 1; ++level) {
+        const int nw = std::max(w / 2, 1), nh = std::max(h / 2, 1);
+        to.assign(static_cast<std::size_t>(nw) * nh * channels, 0);
+        for (int y = 0; y < nh; ++y) {
+            const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+            for (int x = 0; x < nw; ++x) {
+                const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+                for (int c = 0; c < channels; ++c) {
+                    auto at = [&](int xx, int yy) {
+                        return static_cast<int>(from[(static_cast<std::size_t>(yy) * w + xx) * channels + c]);
+                    };
+                    to[(static_cast<std::size_t>(y) * nw + x) * channels + c] = static_cast<std::uint8_t>(
+                        (at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
+                }
+            }
+        }
+        glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(internal), nw, nh, 0, format, GL_UNSIGNED_BYTE,
+                     to.data());
+        from.swap(to);
+        w = nw;
+        h = nh;
+    }
+}
+
 void upload_texture_rgba(GLuint tex, const std::uint8_t* rgba, int w, int h) {
     glBindTexture(GL_TEXTURE_2D, tex);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    upload_with_mips(GL_RGBA8, GL_RGBA, 4, rgba, w, h);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -487,10 +516,7 @@ struct GlRendererState {
             if (!a.baked || a.gl) continue;
             glGenTextures(1, &a.gl);
             glBindTexture(GL_TEXTURE_2D, a.gl);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, a.width, a.height, 0, GL_RED, GL_UNSIGNED_BYTE,
-                         a.pixels.data());
-            glGenerateMipmap(GL_TEXTURE_2D);
+            upload_with_mips(GL_R8, GL_RED, 1, a.pixels.data(), a.width, a.height);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

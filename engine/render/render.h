@@ -418,6 +418,10 @@ public:
     glm::vec3 world_to_screen_point(glm::vec3 world) const;
     /// The ray from the near plane through a screen pixel (origin bottom-left).
     ViewRay screen_point_to_ray(glm::vec2 screen) const;
+
+private:
+    void on_enable() override;
+    void on_disable() override;
 };
 
 /// The enabled Camera on the first active object tagged "MainCamera", or null.
@@ -432,6 +436,10 @@ public:
     float intensity = 1.0f;  ///< 0 turns it off, >= 0
     /// The way the light travels: the object's forward.
     glm::vec3 direction() const { return object().forward(); }
+
+private:
+    void on_enable() override;
+    void on_disable() override;
 };
 
 /// Shapes a MeshRenderer generates; scene files name them "box", "sphere", "capsule",
@@ -466,6 +474,10 @@ public:
 
     /// The material the frame draws with.
     Material material() const;
+
+private:
+    void on_enable() override;
+    void on_disable() override;
 };
 
 /// A polyline drawn as a screen-facing strip: the predicted path. Scene type "LineRenderer";
@@ -482,6 +494,10 @@ public:
     bool depth_test = true;       ///< false draws over the scene
 
     void set_points(std::vector<glm::vec3> world_points) { points = std::move(world_points); }
+
+private:
+    void on_enable() override;
+    void on_disable() override;
 };
 
 /// The look of the scene around its objects: ambient light, sky, fog and shadows. Scene type
@@ -502,6 +518,10 @@ public:
     ShadowQuality shadows = ShadowQuality::off;
     float shadow_distance = 40.0f;  ///< m in front of the camera
     float shadow_strength = 0.75f;  ///< 0 none .. 1 black
+
+private:
+    void on_enable() override;
+    void on_disable() override;
 };
 
 /// Draws a World each frame (its end_frame step): builds a RenderFrame from the active scene
@@ -537,9 +557,15 @@ public:
 
     /// Builds the frame of the world as it is, without drawing it (tests, tools).
     const RenderFrame& build_frame(World& world);
+    /// Whether end_frame builds and hands over a frame. Default: not for a NullRenderer (it
+    /// draws nothing, so headless runs skip the frame), always for another renderer.
+    void set_builds_frames(bool build) { builds_frames_ = build; }
+    bool builds_frames() const { return builds_frames_; }
+    /// The enabled Camera on the first active object tagged "MainCamera", or null.
+    Camera* main_camera(const World& world) const;
     /// The frame drawn (or built) last.
     const RenderFrame& last_frame() const { return frame_; }
-    /// Frames drawn so far.
+    /// Frames drawn so far (counted when built or not).
     std::int64_t frames_drawn() const { return frames_drawn_; }
 
     /// The pixels of the last drawn frame (black from a NullRenderer).
@@ -553,6 +579,14 @@ public:
     void end_frame(World& world) override;
 
 private:
+    friend class Camera;
+    friend class Light;
+    friend class MeshRenderer;
+    friend class LineRenderer;
+    friend class SceneEnvironment;
+    /// A render component became live (enabled on an active object) or stopped being.
+    void track(Component& component, bool live);
+
     struct Cache;
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<Cache> cache_;
@@ -560,6 +594,7 @@ private:
     Ref<Object> chosen_camera_;
     RenderFrame frame_;
     std::int64_t frames_drawn_ = 0;
+    bool builds_frames_ = true;
 };
 
 /// Registers Camera, Light, MeshRenderer, LineRenderer and SceneEnvironment for scene files.

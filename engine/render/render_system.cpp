@@ -1,8 +1,13 @@
 // The RenderSystem: one RenderFrame a frame from the scene objects and the interface.
 //
-// One walk over the active hierarchy per frame collects every render component (by exact type:
-// the classes are final, so typeid compares are exact and cheaper than casts). Hierarchy order
-// decides which two lights count and breaks ties between cameras.
+// Render components enabled on active objects put themselves on per-type lists of the system
+// (on_enable / on_disable, which destruction and deactivation call too), so a frame, the camera
+// in use and the main camera never walk the hierarchy. The lists are seeded by one walk when
+// first used, for components that became live before the system was added. Meshes and lines keep
+// the order they became live in (a loaded scene's hierarchy order); hierarchy order decides which
+// two lights and which environment count and breaks ties between cameras.
+//
+// A NullRenderer draws nothing, so end_frame builds no frame for it (headless runs).
 //
 // Handedness. Scene objects are left-handed (look along +z, +x right). Object matrices go to the
 // renderer unchanged; the frame is marked left_handed, so the planner mirrors z in the view (the
@@ -92,6 +97,14 @@ std::uint64_t terrain_hash(const TerrainDef& d) {
     return h;
 }
 
+bool same_terrain(const TerrainDef& a, const TerrainDef& b) {
+    return a.columns == b.columns && a.rows == b.rows && bits(a.cell_size) == bits(b.cell_size) &&
+           a.seed == b.seed && bits(a.base) == bits(b.base) && bits(a.amplitude) == bits(b.amplitude) &&
+           bits(a.feature_size) == bits(b.feature_size) && a.octaves == b.octaves &&
+           bits(a.bowl) == bits(b.bowl) && a.heights.size() == b.heights.size() &&
+           std::memcmp(a.heights.data(), b.heights.data(), a.heights.size() * sizeof(float)) == 0;
+}
+
 bool finite(float v) {
     return std::isfinite(v);
 }
@@ -149,51 +162,71 @@ struct RenderSystem::Cache {
     };
     std::unordered_map<MeshKey, Entry, MeshKeyHash> meshes;
     std::unordered_map<std::uint64_t, Terrain> terrains;
+    // The terrain each renderer last drew, so an unchanged one is compared, not hashed again.
+    struct Seen {
+        TerrainDef def;
+        std::string problem;
+        std::uint64_t hash = 0;
+        std::int64_t last_used = 0;
+    };
+    std::unordered_map<std::uint64_t, Seen> seen_terrains;
     std::set<std::uint64_t> warned;  // component ids already logged about
     std::string warned_camera_scene;
     bool warned_camera = false;
     std::int64_t frame = 0;
 
-    // Scratch of the walk.
+    // Live components by type (see the top of the file).
     std::vector<Camera*> cameras;
     std::vector<Light*> lights;
     std::vector<MeshRenderer*> mesh_renderers;
     std::vector<LineRenderer*> line_renderers;
-    SceneEnvironment* environment = nullptr;
-    Object* tagged = nullptr;
+    std::vector<SceneEnvironment*> environments;
+    bool seeded = false;
+
+    // Scratch of a frame.
+    std::vector<Camera*> usable_cameras;
+    std::vector<Light*> usable_lights;
 
     void warn_once(const Component& c, const std::string& text) {
         if (warned.insert(c.id()).second) log_warning(text);
     }
 
+    template <class T>
+    static void set_live(std::vector<T*>& list, T* c, bool live) {
+        auto it = std::find(list.begin(), list.end(), c);
+        if (live && it == list.end()) list.push_back(c);
+        if (!live && it != list.end()) list.erase(it);
+    }
+
+    void track(Component& c, bool live) {
+        const std::type_info& t = typeid(c);
+        if (t == typeid(MeshRenderer))
+            set_live(mesh_renderers, static_cast<MeshRenderer*>(&c), live);
+        else if (t == typeid(LineRenderer))
+            set_live(line_renderers, static_cast<LineRenderer*>(&c), live);
+        else if (t == typeid(Light))
+            set_live(lights, static_cast<Light*>(&c), live);
+        else if (t == typeid(Camera))
+            set_live(cameras, static_cast<Camera*>(&c), live);
+        else if (t == typeid(SceneEnvironment))
+            set_live(environments, static_cast<SceneEnvironment*>(&c), live);
+    }
+
     void collect(Object& o) {
-        if (!o.active_in_hierarchy() || o.is_destroying()) return;
-        if (!tagged && o.compare_tag("MainCamera")) tagged = &o;
-        for (const auto& up : o.components()) {
-            Component* c = up.get();
-            if (!c->enabled()) continue;
-            const std::type_info& t = typeid(*c);
-            if (t == typeid(MeshRenderer))
-                mesh_renderers.push_back(static_cast<MeshRenderer*>(c));
-            else if (t == typeid(LineRenderer))
-                line_renderers.push_back(static_cast<LineRenderer*>(c));
-            else if (t == typeid(Light))
-                lights.push_back(static_cast<Light*>(c));
-            else if (t == typeid(Camera))
-                cameras.push_back(static_cast<Camera*>(c));
-            else if (t == typeid(SceneEnvironment) && !environment)
-                environment = static_cast<SceneEnvironment*>(c);
-        }
+        if (!o.active_in_hierarchy()) return;
+        for (const auto& up : o.components())
+            if (up->enabled()) track(*up, true);
         for (Object* child : o.children()) collect(*child);
     }
 
-    void walk(const World& world) {
+    void seed(const World& world) {
+        if (seeded) return;
+        seeded = true;
         cameras.clear();
         lights.clear();
         mesh_renderers.clear();
         line_renderers.clear();
-        environment = nullptr;
-        tagged = nullptr;
+        environments.clear();
         for (Object* r : world.roots()) collect(*r);
     }
 
@@ -256,13 +289,19 @@ struct RenderSystem::Cache {
     }
 
     Terrain* terrain(const MeshRenderer& m) {
-        const std::string problem = terrain_problem(m.terrain);
-        if (!problem.empty()) {
-            warn_once(
-                m, "RenderSystem: MeshRenderer on '" + m.object().name() + "': " + problem + "; not drawn");
+        Seen& seen = seen_terrains[m.id()];
+        if (seen.last_used == 0 || !same_terrain(seen.def, m.terrain)) {
+            seen.def = m.terrain;
+            seen.problem = terrain_problem(m.terrain);
+            seen.hash = seen.problem.empty() ? terrain_hash(m.terrain) : 0;
+        }
+        seen.last_used = frame;
+        if (!seen.problem.empty()) {
+            warn_once(m, "RenderSystem: MeshRenderer on '" + m.object().name() + "': " + seen.problem +
+                             "; not drawn");
             return nullptr;
         }
-        const std::uint64_t h = terrain_hash(m.terrain);
+        const std::uint64_t h = seen.hash;
         auto it = terrains.find(h);
         if (it == terrains.end()) {
             Terrain t;
@@ -323,6 +362,8 @@ struct RenderSystem::Cache {
                 ++it;
             }
         }
+        std::erase_if(seen_terrains,
+                      [&](const auto& kv) { return frame - kv.second.last_used > evict_after; });
         for (auto it = terrains.begin(); it != terrains.end();) {
             if (frame - it->second.last_used > evict_after) {
                 for (Tile& tile : it->second.tiles)
@@ -347,6 +388,12 @@ struct RenderSystem::Cache {
 RenderSystem::RenderSystem(std::unique_ptr<Renderer> renderer)
     : renderer_(std::move(renderer)), cache_(std::make_unique<Cache>()) {
     if (!renderer_) renderer_ = std::make_unique<NullRenderer>();
+    builds_frames_ = dynamic_cast<NullRenderer*>(renderer_.get()) == nullptr;
+}
+
+void RenderSystem::track(Component& component, bool live) {
+    // Before the first use the seeding walk finds everything anyway.
+    if (cache_->seeded) cache_->track(component, live);
 }
 
 RenderSystem::~RenderSystem() {
@@ -375,13 +422,47 @@ void RenderSystem::set_active_camera(Ref<Object> camera) {
 
 namespace {
 
+/// On an object being destroyed, or below one (destruction waits for the frame's end).
+bool going(const Object& o) {
+    for (const Object* cur = &o; cur; cur = cur->parent())
+        if (cur->is_destroying()) return true;
+    return false;
+}
+
+/// Sibling indices from the root down, the root's among the world's roots.
+void hierarchy_path(const World& world, const Object& o, std::vector<int>& out) {
+    out.clear();
+    const Object* cur = &o;
+    for (; cur->parent(); cur = cur->parent()) out.push_back(cur->sibling_index());
+    const auto& roots = world.roots();
+    out.push_back(static_cast<int>(std::find(roots.begin(), roots.end(), cur) - roots.begin()));
+    std::reverse(out.begin(), out.end());
+}
+
+/// Usable components of a list (not on an object being destroyed), in hierarchy order.
+template <class T>
+void in_hierarchy_order(const World& world, const std::vector<T*>& list, std::vector<T*>& out) {
+    out.clear();
+    for (T* c : list)
+        if (!going(c->object())) out.push_back(c);
+    if (out.size() < 2) return;
+    std::vector<std::pair<std::vector<int>, T*>> keyed;
+    for (T* c : out) {
+        keyed.emplace_back(std::vector<int>{}, c);
+        hierarchy_path(world, c->object(), keyed.back().first);
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = keyed[i].second;
+}
+
 /// The choice documented on Camera, from what a walk found.
 struct ViewChoice {
     Camera* camera = nullptr;
     Object* object = nullptr;  // a plain object seen through with default settings
 };
 
-ViewChoice choose(Object* chosen, const std::vector<Camera*>& cameras, Object* tagged) {
+template <class Tagged>
+ViewChoice choose(Object* chosen, const std::vector<Camera*>& cameras, Tagged tagged) {
     ViewChoice out;
     if (chosen && chosen->active_in_hierarchy() && !chosen->is_destroying()) {
         for (Camera* c : chosen->get_components<Camera>())
@@ -398,7 +479,7 @@ ViewChoice choose(Object* chosen, const std::vector<Camera*>& cameras, Object* t
              !out.camera->object().compare_tag("MainCamera")))
             out.camera = c;
     }
-    if (!out.camera) out.object = tagged;
+    if (!out.camera) out.object = tagged();
     return out;
 }
 
@@ -414,24 +495,37 @@ CameraView plain_view(const Object* o) {
 }  // namespace
 
 Camera* RenderSystem::active_camera(const World& world) const {
-    std::vector<Camera*> cameras;
-    for (Camera* c : world.find_components<Camera>())
-        if (c->enabled()) cameras.push_back(c);
-    return choose(chosen_camera_.get(), cameras, world.find_with_tag("MainCamera")).camera;
+    Cache& c = *cache_;
+    c.seed(world);
+    in_hierarchy_order(world, c.cameras, c.usable_cameras);
+    return choose(chosen_camera_.get(), c.usable_cameras, [&] { return world.find_with_tag("MainCamera"); })
+        .camera;
 }
 
 CameraView RenderSystem::active_view(const World& world) const {
-    std::vector<Camera*> cameras;
-    for (Camera* c : world.find_components<Camera>())
-        if (c->enabled()) cameras.push_back(c);
-    const ViewChoice v = choose(chosen_camera_.get(), cameras, world.find_with_tag("MainCamera"));
+    Cache& c = *cache_;
+    c.seed(world);
+    in_hierarchy_order(world, c.cameras, c.usable_cameras);
+    const ViewChoice v =
+        choose(chosen_camera_.get(), c.usable_cameras, [&] { return world.find_with_tag("MainCamera"); });
     return v.camera ? v.camera->view() : plain_view(v.object);
+}
+
+Camera* RenderSystem::main_camera(const World& world) const {
+    Cache& c = *cache_;
+    c.seed(world);
+    in_hierarchy_order(world, c.cameras, c.usable_cameras);
+    for (Camera* cam : c.usable_cameras)
+        if (cam->object().compare_tag("MainCamera")) return cam;
+    return nullptr;
 }
 
 const RenderFrame& RenderSystem::build_frame(World& world) {
     Cache& c = *cache_;
     ++c.frame;
-    c.walk(world);
+    c.seed(world);
+    in_hierarchy_order(world, c.cameras, c.usable_cameras);
+    in_hierarchy_order(world, c.lights, c.usable_lights);
 
     std::vector<MeshDraw> meshes = std::move(frame_.meshes);
     std::vector<UiItem> ui = std::move(frame_.ui);
@@ -443,7 +537,8 @@ const RenderFrame& RenderSystem::build_frame(World& world) {
     frame_.canvas_scale = 1.0f;
 
     // Camera.
-    const ViewChoice choice = choose(chosen_camera_.get(), c.cameras, c.tagged);
+    const ViewChoice choice =
+        choose(chosen_camera_.get(), c.usable_cameras, [&] { return world.find_with_tag("MainCamera"); });
     if (choice.camera) {
         frame_.camera = choice.camera->view();
     } else {
@@ -457,21 +552,23 @@ const RenderFrame& RenderSystem::build_frame(World& world) {
     }
 
     // Lights: the first two; none at all keeps the renderer's default sun.
-    if (!c.lights.empty()) {
+    if (!c.usable_lights.empty()) {
         for (std::size_t i = 0; i < frame_.lights.size(); ++i) {
             DirectionalLight& l = frame_.lights[i];
-            if (i >= c.lights.size()) {
+            if (i >= c.usable_lights.size()) {
                 l.intensity = 0.0f;
                 continue;
             }
-            const Light& src = *c.lights[i];
+            const Light& src = *c.usable_lights[i];
             l.direction = src.direction();
             l.colour = glm::clamp(rgb(src.colour), glm::vec3(0.0f), glm::vec3(64.0f));
             l.intensity = finite(src.intensity) ? std::max(src.intensity, 0.0f) : 0.0f;
         }
     }
 
-    if (const SceneEnvironment* e = c.environment) {
+    std::vector<SceneEnvironment*> environments;
+    in_hierarchy_order(world, c.environments, environments);
+    if (const SceneEnvironment* e = environments.empty() ? nullptr : environments.front()) {
         frame_.ambient = rgb(e->ambient);
         frame_.sky.enabled = e->sky;
         frame_.sky.top = rgb(e->sky_top);
@@ -490,6 +587,7 @@ const RenderFrame& RenderSystem::build_frame(World& world) {
     // Meshes.
     const glm::vec3 eye = frame_.camera.position;
     for (MeshRenderer* m : c.mesh_renderers) {
+        if (going(m->object())) continue;
         const glm::mat4 world_matrix = m->object().world_matrix();
         MeshDraw d;
         d.world = world_matrix;
@@ -514,7 +612,7 @@ const RenderFrame& RenderSystem::build_frame(World& world) {
 
     // Lines.
     for (LineRenderer* l : c.line_renderers) {
-        if (l->points.size() < 2) continue;
+        if (l->points.size() < 2 || going(l->object())) continue;
         Line line;
         line.points = l->points;
         if (!l->use_world_space)
@@ -561,9 +659,43 @@ const RenderFrame& RenderSystem::build_frame(World& world) {
 }
 
 void RenderSystem::end_frame(World& world) {
-    build_frame(world);
-    renderer_->render(frame_);
+    if (builds_frames_) {
+        build_frame(world);
+        renderer_->render(frame_);
+    }
     ++frames_drawn_;
+}
+
+// Render components tell the world's system when they become live and when they stop.
+void Camera::on_enable() {
+    if (RenderSystem* rs = RenderSystem::of(world())) rs->track(*this, true);
+}
+void Camera::on_disable() {
+    if (RenderSystem* rs = RenderSystem::of(world())) rs->track(*this, false);
+}
+void Light::on_enable() {
+    if (RenderSystem* rs = RenderSystem::of(world())) rs->track(*this, true);
+}
+void Light::on_disable() {
+    if (RenderSystem* rs = RenderSystem::of(world())) rs->track(*this, false);
+}
+void MeshRenderer::on_enable() {
+    if (RenderSystem* rs = RenderSystem::of(world())) rs->track(*this, true);
+}
+void MeshRenderer::on_disable() {
+    if (RenderSystem* rs = RenderSystem::of(world())) rs->track(*this, false);
+}
+void LineRenderer::on_enable() {
+    if (RenderSystem* rs = RenderSystem::of(world())) rs->track(*this, true);
+}
+void LineRenderer::on_disable() {
+    if (RenderSystem* rs = RenderSystem::of(world())) rs->track(*this, false);
+}
+void SceneEnvironment::on_enable() {
+    if (RenderSystem* rs = RenderSystem::of(world())) rs->track(*this, true);
+}
+void SceneEnvironment::on_disable() {
+    if (RenderSystem* rs = RenderSystem::of(world())) rs->track(*this, false);
 }
 
 bool RenderSystem::save_frame_png(const std::string& path) const {

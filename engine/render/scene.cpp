@@ -125,6 +125,7 @@ ViewRay Camera::screen_point_to_ray(glm::vec2 screen) const {
 }
 
 Camera* main_camera(const World& world) {
+    if (const RenderSystem* rs = RenderSystem::of(world)) return rs->main_camera(world);
     for (Object* o : world.find_all_with_tag("MainCamera")) {
         for (Camera* c : o->get_components<Camera>())
             if (c->is_active_and_enabled()) return c;

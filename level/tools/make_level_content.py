@@ -716,6 +716,9 @@ def scene():
                     "levelStars": ["Canvas/HUD/LevelStar1", "Canvas/HUD/LevelStar2", "Canvas/HUD/LevelStar3"],
                     "starOn": "star", "starOff": "star_empty", "Zombie01": "Zombie01", "Zombie03": "Zombie03"}]),
                 obj("UIEvents", components=[{"type": "UIEvents"}]),
+                # The back key pauses (or resumes) and never leaves the level.
+                obj("EscapeEvent", components=[{"type": "EscapeEvent", "escapeEvent": [
+                    {"target": "UIEvents", "operation": "GameSceneBackKey"}]}]),
                 canvas()]
     objects += audio_objects()
     objects.append(missions())

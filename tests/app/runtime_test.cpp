@@ -71,6 +71,9 @@ TEST_F(RuntimeTest, ShippedScenesLoadAndRunThroughTheRuntime) {
     }
     ASSERT_TRUE(rt->load("Showcase"));
     rt->run_frames(1);
+    // Headless, the null renderer gets no frame; one built and drawn by hand shows the scene.
+    EXPECT_EQ(rt->render().renderer().stats().mesh_draws, 0);
+    rt->render().renderer().render(rt->render().build_frame(rt->world()));
     const RenderStats& stats = rt->render().renderer().stats();
     EXPECT_GE(stats.mesh_draws, 11);  // the primitives, with terrain tiles in view
     EXPECT_EQ(stats.lines, 1);
@@ -140,18 +143,20 @@ TEST_F(RuntimeTest, FingersReachInputAndTheInterfaceByOnePath) {
     EXPECT_EQ(rt->ui().screen_size(), glm::vec2(640, 480));
 }
 
-// Stands in for the game's back-key behaviour in a test scene.
-struct EscapeEvent final : Behaviour {};
-
 TEST_F(RuntimeTest, TheBackKeyQuitsUnlessTheSceneHandlesIt) {
-    TypeBuilder<EscapeEvent>("EscapeEvent");
-    ASSERT_TRUE(rt->load("Logo"));
+    ASSERT_TRUE(rt->load("Demo"));
     EXPECT_FALSE(scene_handles_back_key(rt->world()));
     Object& o = rt->world().create_object("Back");
-    EscapeEvent& e = o.add_component<EscapeEvent>();
+    Component* e = o.add_component("EscapeEvent");
+    ASSERT_NE(e, nullptr);
     EXPECT_TRUE(scene_handles_back_key(rt->world()));
-    e.set_enabled(false);
+    e->set_enabled(false);
     EXPECT_FALSE(scene_handles_back_key(rt->world()));
+    // Every scene of the game's flow gives the key its meaning.
+    for (const char* scene : {"Logo", "Main", "Missions", "Levels"}) {
+        ASSERT_TRUE(rt->load(scene));
+        EXPECT_TRUE(scene_handles_back_key(rt->world())) << scene;
+    }
 }
 
 TEST_F(RuntimeTest, ScriptedInputPlaysByFrameTime) {

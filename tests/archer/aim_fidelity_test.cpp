@@ -36,7 +36,7 @@ struct FirstContact final : engine::System {
     bool armed = false;  // the next arrow released is the one watched
     engine::Ref<engine::Object> arrow;
     std::uint64_t archer_body = 0;
-    std::uint64_t archer_collider = 0;
+    engine::Ref<engine::Object> archer;
     bool met = false;
     glm::vec3 point{0.0f};
     std::string what;  // the name of what it met
@@ -57,10 +57,12 @@ struct FirstContact final : engine::System {
             if (c.a.body_user == own) other = &c.b;
             if (c.b.body_user == own) other = &c.a;
             if (!other) continue;
-            if (other->body_user == archer_body || other->user == archer_collider) continue;
-            // Another arrow (the aiming one, going in the frame of the release) is passed by.
+            // The shooter (its body, capsule and character controller) and other arrows (the
+            // aiming one goes in the frame of the release) are passed by.
+            if (other->body_user == archer_body) continue;
             auto* comp = dynamic_cast<engine::Component*>(engine::detail::lookup_entity(other->user));
-            if (comp && comp->object().name() == "Arrow(Clone)") continue;
+            if (comp && (&comp->object() == archer.get() || comp->object().name() == "Arrow(Clone)"))
+                continue;
             met = true;
             point = c.point;
             if (comp) what = comp->object().name();
@@ -100,7 +102,7 @@ struct Range {
         engine::Object& archer = lw.find("sd_Archer");
         watch = &lw.world->add_system<FirstContact>();
         if (auto* b = archer.get_component<engine::Body>()) watch->archer_body = b->id();
-        if (auto* c = archer.get_component<engine::CapsuleCollider>()) watch->archer_collider = c->id();
+        watch->archer = &archer;
         origin = archer.position();
         forward = glm::normalize(glm::vec3(1.0f, 0.0f, 1.3f));
         base = glm::angleAxis(std::atan2(forward.x, forward.z), glm::vec3(0, 1, 0));

@@ -53,6 +53,8 @@ inline const char* kRange = R"({"objects": [
    {"type": "AnimatorComponent", "controller": "ArcherController", "skeleton": "archer"},
    {"type": "Body", "mass": 60, "isKinematic": true},
    {"type": "CapsuleCollider", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0], "layer": 11},
+   {"type": "CharacterController", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0], "stepOffset": 0.3,
+    "slopeLimit": 40, "layer": 11},
    {"type": "ArcherActions", "theArrow": "Arrow", "theTrackBall": "TrackBall"},
    {"type": "MouseLook"},
    {"type": "ThirdPersonCharacter"},

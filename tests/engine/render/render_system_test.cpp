@@ -431,8 +431,14 @@ TEST_F(RenderSystemTest, EndFrameDrawsAndSavingBeforeAnyFrameFails) {
                                                   png + "' not written"));
     camera("Main", {0, 0, 0}, 0, "MainCamera");
     mesh("Box", MeshShapeKind::box);
+    // The null renderer draws nothing, so by default no frame is built for it.
+    EXPECT_FALSE(rs->builds_frames());
     world->step_frame(1.0f / 60.0f);
     EXPECT_EQ(rs->frames_drawn(), 1);
+    EXPECT_EQ(rs->renderer().stats().mesh_draws, 0);
+    rs->set_builds_frames(true);
+    world->step_frame(1.0f / 60.0f);
+    EXPECT_EQ(rs->frames_drawn(), 2);
     EXPECT_EQ(rs->renderer().stats().mesh_draws, 1);
     EXPECT_TRUE(rs->save_frame_png(png));  // a black picture from the null renderer
     EXPECT_TRUE(std::filesystem::exists(png));
@@ -444,6 +450,71 @@ TEST_F(RenderSystemTest, EndFrameDrawsAndSavingBeforeAnyFrameFails) {
         log.contains(LogLevel::error,
                      "RenderSystem::set_target_size: a target needs 1 to 16384 pixels a side; got 0 x 100; "
                      "keeping 320 x 180"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Component lists
+
+TEST_F(RenderSystemTest, ListsFollowEnablingDeactivationAndDestructionInHierarchyOrder) {
+    Object& a = camera("A", {1, 0, 0});
+    Object& b = camera("B", {2, 0, 0});
+    Object& l1 = world->create_object("L1");
+    l1.add_component<Light>().intensity = 1.0f;
+    Object& l2 = world->create_object("L2");
+    l2.add_component<Light>().intensity = 2.0f;
+    Object& l3 = world->create_object("L3");
+    l3.add_component<Light>().intensity = 3.0f;
+    EXPECT_EQ(rs->active_camera(*world), a.get_component<Camera>());
+
+    // Enabled again later, the first in the hierarchy still wins ties and lights first.
+    a.get_component<Camera>()->set_enabled(false);
+    EXPECT_EQ(rs->active_camera(*world), b.get_component<Camera>());
+    a.get_component<Camera>()->set_enabled(true);
+    l1.set_active(false);
+    EXPECT_FLOAT_EQ(frame().lights[0].intensity, 2.0f);
+    l1.set_active(true);
+    EXPECT_EQ(rs->active_camera(*world), a.get_component<Camera>());
+    EXPECT_FLOAT_EQ(frame().lights[0].intensity, 1.0f);
+    EXPECT_FLOAT_EQ(frame().lights[1].intensity, 2.0f);
+
+    // Deactivating a parent takes its children's components out; destruction too.
+    Object& holder = world->create_object("Holder");
+    Object& child = world->create_object("Child", &holder);
+    child.add_component<Camera>().depth = 5.0f;
+    child.set_tag("MainCamera");
+    child.add_component<MeshRenderer>();
+    EXPECT_EQ(rs->active_camera(*world)->object().name(), "Child");
+    EXPECT_EQ(main_camera(*world)->object().name(), "Child");
+    EXPECT_EQ(frame().meshes.size(), 1u);
+    holder.set_active(false);
+    EXPECT_EQ(rs->active_camera(*world)->object().name(), "A");
+    EXPECT_EQ(main_camera(*world), nullptr);
+    EXPECT_TRUE(frame().meshes.empty());
+    holder.set_active(true);
+    EXPECT_EQ(frame().meshes.size(), 1u);
+    world->destroy(holder);
+    world->step_frame(1.0f / 60.0f);
+    EXPECT_EQ(rs->active_camera(*world)->object().name(), "A");
+    EXPECT_TRUE(frame().meshes.empty());
+}
+
+TEST(RenderSystemLists, ComponentsMadeBeforeTheSystemAreFound) {
+    set_log_console(false);
+    register_render_types();
+    World world;
+    Object& cam = world.create_object("Cam");
+    cam.set_tag("MainCamera");
+    cam.add_component<Camera>();
+    Object& box = world.create_object("Box");
+    box.set_position({0, 0, 5});
+    box.add_component<MeshRenderer>();
+    auto& rs = world.add_system<RenderSystem>();
+    EXPECT_EQ(rs.active_camera(world), cam.get_component<Camera>());
+    EXPECT_EQ(rs.build_frame(world).meshes.size(), 1u);
+    // ... and followed from then on.
+    box.get_component<MeshRenderer>()->set_enabled(false);
+    EXPECT_TRUE(rs.build_frame(world).meshes.empty());
+    set_log_console(true);
 }
 
 }  // namespace

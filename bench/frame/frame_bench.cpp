@@ -1,0 +1,455 @@
+// The heaviest aiming frame against its floor, interleaved in one run:
+//   game  the real scene (mission 4, level 1, 20 zombies, aim held) stepped by World::step_frame;
+//   bare  bare Bullet and a bare dtCrowd doing the game's work: the same static colliders (terrain
+//         and props, copied from the scene), the same kinematic bone bodies following the poses
+//         the game gave them (recorded from the game), a track ball with continuous collision
+//         every 0.1 s living 3.5 s launched as the game launches them, the predicted path's rays,
+//         the archer's two ground rays and headroom sweep, and as many crowd agents with the
+//         game's settings on the same navigation mesh (its cached bytes), 5 physics steps per
+//         6 frames of 1/60 s.
+// Blocks of 6 frames alternate between the two; the counters are medians over the blocks:
+//   game_ms, bare_ms (per frame) and ratio = game_ms / bare_ms.
+//
+// BM_InLevelFrameDrawn is the same level without the aim drawn at 1280 x 720 on SDL's offscreen
+// driver (Mesa llvmpipe here), closed by glFinish(), with the process's resident memory.
+//
+//     build/bench/frame/bench_frame --benchmark_repetitions=5
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+#include <epoxy/gl.h>
+#include <recastnavigation/DetourCrowd.h>
+#include <recastnavigation/DetourNavMesh.h>
+#include <recastnavigation/DetourNavMeshQuery.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+#include "bench/frame/aiming_level.h"
+#include "engine/navigation/navigation.h"
+#include "engine/physics/physics.h"
+
+namespace {
+
+using frame_bench::kFrame;
+
+btVector3 bt(glm::vec3 v) {
+    return {v.x, v.y, v.z};
+}
+btQuaternion bt(glm::quat q) {
+    return {q.x, q.y, q.z, q.w};
+}
+
+void each_object(engine::Object& o, const std::function<void(engine::Object&)>& f) {
+    if (!o.active_in_hierarchy()) return;
+    f(o);
+    for (engine::Object* c : o.children()) each_object(*c, f);
+}
+
+/// A collider's shape in world units and its centre's pose, as the physics module makes it.
+struct ShapeCopy {
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btTriangleIndexVertexArray> mesh;
+    std::vector<float> vertices;
+    std::vector<int> indices;
+    btTransform pose;
+};
+
+ShapeCopy copy_shape(const engine::Collider& c) {
+    ShapeCopy out;
+    const engine::Object& o = c.object();
+    const glm::vec3 s = glm::max(glm::abs(o.lossy_scale()), glm::vec3(1e-4f));
+    out.pose = btTransform(bt(o.rotation()), bt(o.position() + o.rotation() * (s * c.center())));
+    if (auto* box = dynamic_cast<const engine::BoxCollider*>(&c)) {
+        out.shape = std::make_unique<btBoxShape>(bt(0.5f * box->size() * s));
+    } else if (auto* sphere = dynamic_cast<const engine::SphereCollider*>(&c)) {
+        out.shape = std::make_unique<btSphereShape>(sphere->radius() * std::max({s.x, s.y, s.z}));
+    } else if (auto* cap = dynamic_cast<const engine::CapsuleCollider*>(&c)) {
+        const int a = cap->direction();
+        const float r = cap->radius() * std::max(s[(a + 1) % 3], s[(a + 2) % 3]);
+        const float h = std::max(0.0f, cap->height() * s[a] - 2.0f * r);
+        if (a == 0)
+            out.shape = std::make_unique<btCapsuleShapeX>(r, h);
+        else if (a == 1)
+            out.shape = std::make_unique<btCapsuleShape>(r, h);
+        else
+            out.shape = std::make_unique<btCapsuleShapeZ>(r, h);
+    } else {
+        engine::TriangleSoup soup;
+        c.append_triangles(soup);
+        for (const glm::vec3& v : soup.vertices) out.vertices.insert(out.vertices.end(), {v.x, v.y, v.z});
+        out.indices.assign(soup.indices.begin(), soup.indices.end());
+        out.mesh = std::make_unique<btTriangleIndexVertexArray>(
+            static_cast<int>(out.indices.size() / 3), out.indices.data(), 3 * static_cast<int>(sizeof(int)),
+            static_cast<int>(soup.vertices.size()), out.vertices.data(), 3 * static_cast<int>(sizeof(float)));
+        out.shape = std::make_unique<btBvhTriangleMeshShape>(out.mesh.get(), true);
+        out.pose.setIdentity();
+    }
+    return out;
+}
+
+/// Bullet and Detour alone, given the game's scene and a recording of its bone poses.
+struct Floor {
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+
+    std::vector<ShapeCopy> shapes;
+    std::vector<std::unique_ptr<btCollisionObject>> statics;
+    std::vector<std::unique_ptr<btRigidBody>> bones;
+    std::vector<std::unique_ptr<btConeTwistConstraint>> joints;
+    std::vector<std::vector<btTransform>> trace;  // per recorded frame, one pose a bone
+    btSphereShape ball_shape{0.05f};
+    std::deque<std::unique_ptr<btRigidBody>> balls;
+    btVector3 ball_from, ball_velocity;
+    btSphereShape headroom{0.2f};
+    btVector3 archer;
+    std::vector<glm::vec3> path;  // the predicted path's points
+
+    dtNavMesh* mesh = nullptr;
+    dtNavMeshQuery* query = nullptr;
+    dtCrowd* crowd = nullptr;
+    dtQueryFilter filter;
+    std::vector<int> walkers;  // agents sent somewhere, re-sent on arrival
+    unsigned seed = 1;
+
+    int frame = 0;
+    double accumulator = 0.0;
+    long steps = 0;
+    int found = 0;
+
+    Floor(const Floor&) = delete;
+    explicit Floor(frame_bench::AimingLevel& level) {
+        engine::World& game = level.world();
+        world.setGravity(bt(engine::PhysicsSystem::of(game)->physics().gravity()));
+        std::vector<engine::Body*> kinematic;
+        for (engine::Object* root : game.roots())
+            each_object(*root, [&](engine::Object& o) {
+                for (engine::Collider* c : o.get_components<engine::Collider>()) {
+                    if (!c->enabled()) continue;
+                    engine::Body* body = c->attached_body();
+                    if (body && !body->is_kinematic()) continue;  // balls and arrows: launched below
+                    ShapeCopy copy = copy_shape(*c);
+                    const int response =
+                        (c->is_trigger() || c->no_response()) ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0;
+                    if (!body) {
+                        auto obj = std::make_unique<btCollisionObject>();
+                        obj->setCollisionShape(copy.shape.get());
+                        obj->setWorldTransform(copy.pose);
+                        obj->setCollisionFlags(obj->getCollisionFlags() | response);
+                        world.addCollisionObject(
+                            obj.get(), btBroadphaseProxy::StaticFilter,
+                            btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+                        statics.push_back(std::move(obj));
+                    } else {
+                        auto rb = std::make_unique<btRigidBody>(0.0f, nullptr, copy.shape.get());
+                        rb->setCollisionFlags(rb->getCollisionFlags() | response |
+                                              btCollisionObject::CF_KINEMATIC_OBJECT);
+                        rb->setActivationState(DISABLE_DEACTIVATION);
+                        rb->setWorldTransform(copy.pose);
+                        world.addRigidBody(rb.get());
+                        bones.push_back(std::move(rb));
+                        kinematic.push_back(body);
+                    }
+                    shapes.push_back(std::move(copy));
+                }
+            });
+        // Ragdoll joints wait disabled while the bones are animated, as in the game.
+        for (std::size_t i = 0; i < bones.size(); ++i) {
+            const engine::Object& o = kinematic[i]->object();
+            if (!o.get_component<engine::Joint>()) continue;
+            std::size_t parent = bones.size();
+            for (const engine::Object* up = o.parent(); up && parent == bones.size(); up = up->parent())
+                for (std::size_t k = 0; k < bones.size(); ++k)
+                    if (&kinematic[k]->object() == up) parent = k;
+            if (parent == bones.size()) continue;
+            btRigidBody& a = *bones[parent];
+            btRigidBody& b = *bones[i];
+            const btTransform at = b.getWorldTransform();
+            auto j = std::make_unique<btConeTwistConstraint>(a, b, a.getWorldTransform().inverse() * at,
+                                                             btTransform::getIdentity());
+            j->setEnabled(false);
+            world.addConstraint(j.get(), true);
+            joints.push_back(std::move(j));
+        }
+
+        // The aim: where balls start and how fast, and the path the predictor casts.
+        TrajectoryPredictor* predictor = level.predictor();
+        if (!predictor || predictor->points.size() < 2) throw std::runtime_error("no aim held");
+        path = predictor->points;
+        ball_from = bt(path.front());
+        engine::Object* youngest = nullptr;
+        for (engine::Object* r : game.roots())
+            if (r->name() == "TrackBall(Clone)") youngest = r;
+        if (!youngest) throw std::runtime_error("no track ball in flight");
+        ball_velocity = bt(youngest->get_component<engine::Body>()->velocity());
+        engine::Object* a = game.find("sd_Archer(Clone)");
+        if (!a) a = game.find("sd_Archer");
+        archer = bt(a ? a->position() : path.front());
+
+        // Record the bone poses of 4 s of the game's frames; the floor replays them.
+        for (int f = 0; f < 240; ++f) {
+            game.step_frame(kFrame);
+            std::vector<btTransform> poses;
+            poses.reserve(kinematic.size());
+            for (engine::Body* b : kinematic) {
+                const engine::Object& o = b->object();
+                poses.emplace_back(bt(o.rotation()), bt(o.position()));
+            }
+            trace.push_back(std::move(poses));
+        }
+
+        // The same navigation mesh, from its cached bytes: header, then Detour tiles.
+        auto* nav = game.get_system<engine::NavigationSystem>();
+        const std::vector<std::uint8_t> blob = nav->mesh().serialize();
+        load_mesh(blob);
+        query = dtAllocNavMeshQuery();
+        query->init(mesh, 2048);
+        crowd = dtAllocCrowd();
+        const engine::NavCrowdDef crowd_def = nav->settings().crowd;
+        crowd->init(crowd_def.max_agents, crowd_def.max_agent_radius, mesh);
+        const float ext[3] = {crowd_def.placement_extents.x, crowd_def.placement_extents.y,
+                              crowd_def.placement_extents.z};
+        for (engine::Object* root : game.roots())
+            each_object(*root, [&](engine::Object& o) {
+                auto* agent = o.get_component<engine::NavAgent>();
+                if (!agent || !agent->enabled()) return;
+                dtCrowdAgentParams p{};
+                p.radius = agent->radius;
+                p.height = agent->height;
+                p.maxAcceleration = agent->acceleration;
+                p.maxSpeed = agent->speed;
+                p.collisionQueryRange = agent->radius * 12.0f;
+                p.pathOptimizationRange = agent->radius * 30.0f;
+                p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+                if (agent->avoidance != engine::NavAvoidance::none)
+                    p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+                p.obstacleAvoidanceType =
+                    static_cast<unsigned char>(std::max(0, static_cast<int>(agent->avoidance) - 1));
+                const glm::vec3 at = o.position() - glm::vec3(0.0f, agent->base_offset, 0.0f);
+                float pos[3] = {at.x, at.y, at.z}, nearest[3];
+                dtPolyRef ref = 0;
+                query->findNearestPoly(pos, ext, &filter, &ref, nearest);
+                const int idx = crowd->addAgent(nearest, &p);
+                if (idx >= 0 && agent->has_destination()) {
+                    walkers.push_back(idx);
+                    send(idx);
+                }
+            });
+        for (int i = 0; i < 60; ++i) step();
+    }
+
+    ~Floor() {
+        for (auto& j : joints) world.removeConstraint(j.get());
+        for (auto& b : bones) world.removeRigidBody(b.get());
+        for (auto& b : balls) world.removeRigidBody(b.get());
+        for (auto& s : statics) world.removeCollisionObject(s.get());
+        dtFreeCrowd(crowd);
+        dtFreeNavMeshQuery(query);
+        dtFreeNavMesh(mesh);
+    }
+
+    void load_mesh(const std::vector<std::uint8_t>& blob) {
+        // Layout in engine/navigation/nav_blob.cpp; the bytes come from this process.
+        std::size_t at = 16;
+        auto take = [&](void* to, std::size_t n) {
+            std::memcpy(to, blob.data() + at, n);
+            at += n;
+        };
+        dtNavMeshParams params{};
+        take(params.orig, 12);
+        take(&params.tileWidth, 4);
+        take(&params.tileHeight, 4);
+        take(&params.maxTiles, 4);
+        take(&params.maxPolys, 4);
+        at += 12;
+        std::uint32_t tiles = 0;
+        take(&tiles, 4);
+        mesh = dtAllocNavMesh();
+        mesh->init(&params);
+        for (std::uint32_t t = 0; t < tiles; ++t) {
+            std::uint32_t n = 0;
+            take(&n, 4);
+            auto* data = static_cast<unsigned char*>(dtAlloc(n, DT_ALLOC_PERM));
+            take(data, n);
+            at = (at + 3) & ~std::size_t{3};
+            mesh->addTile(data, static_cast<int>(n), DT_TILE_FREE_DATA, 0, nullptr);
+        }
+    }
+
+    float random01() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    }
+
+    void send(int idx) {
+        const dtCrowdAgent* ag = crowd->getAgent(idx);
+        dtPolyRef start = ag->corridor.getFirstPoly(), ref = 0;
+        float to[3];
+        if (dtStatusSucceed(query->findRandomPointAroundCircle(
+                start, ag->npos, 20.0f, &filter, [] { return 0.5f; }, &ref, to)))
+            crowd->requestMoveTarget(idx, ref, to);
+    }
+
+    void launch_ball() {
+        btVector3 inertia;
+        ball_shape.calculateLocalInertia(0.2f, inertia);
+        auto body = std::make_unique<btRigidBody>(0.2f, nullptr, &ball_shape, inertia);
+        body->setWorldTransform(btTransform(btQuaternion::getIdentity(), ball_from));
+        body->setLinearVelocity(ball_velocity);
+        body->setCcdMotionThreshold(0.02f);
+        body->setCcdSweptSphereRadius(0.04f);
+        world.addRigidBody(body.get());
+        balls.push_back(std::move(body));
+        if (balls.size() > 35) {
+            world.removeRigidBody(balls.front().get());
+            balls.pop_front();
+        }
+    }
+
+    void physics_step() {
+        if (steps % 5 == 0) launch_ball();
+        const std::vector<btTransform>& poses = trace[static_cast<std::size_t>(frame) % trace.size()];
+        for (std::size_t i = 0; i < bones.size(); ++i) bones[i]->setWorldTransform(poses[i]);
+        world.stepSimulation(0.02f, 0, 0.02f);
+        // Touching pairs, as the contact-enter comparison reads them.
+        for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+            const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+            for (int p = 0; p < m->getNumContacts(); ++p)
+                if (m->getContactPoint(p).getDistance() <= 0) ++found;
+        }
+        ++steps;
+    }
+
+    bool ray(btVector3 from, btVector3 to) {
+        btCollisionWorld::ClosestRayResultCallback r(from, to);
+        world.rayTest(from, to, r);
+        return r.hasHit();
+    }
+
+    void step() {
+        accumulator += kFrame;
+        while (accumulator >= 0.02 - 1e-7) {
+            accumulator -= 0.02;
+            physics_step();
+        }
+        crowd->update(kFrame, nullptr);
+        for (int idx : walkers) {
+            const dtCrowdAgent* ag = crowd->getAgent(idx);
+            const float dx = ag->npos[0] - ag->targetPos[0], dz = ag->npos[2] - ag->targetPos[2];
+            if (dx * dx + dz * dz < 0.25f) send(idx);
+        }
+        for (std::size_t i = 1; i < path.size(); ++i)
+            if (ray(bt(path[i - 1]), bt(path[i]))) ++found;
+        // The archer's ground checks and headroom sweep.
+        found += ray(archer + btVector3(0, 0.1f, 0), archer - btVector3(0, 0.2f, 0));
+        found += ray(archer + btVector3(0, 1.0f, 0), archer - btVector3(0, 1.0f, 0));
+        btCollisionWorld::ClosestConvexResultCallback sweep(archer, archer + btVector3(0, 1.6f, 0));
+        world.convexSweepTest(
+            &headroom, btTransform(btQuaternion::getIdentity(), archer + btVector3(0, 0.2f, 0)),
+            btTransform(btQuaternion::getIdentity(), archer + btVector3(0, 1.6f, 0)), sweep);
+        found += sweep.hasHit();
+        ++frame;
+    }
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_HeaviestFrameAgainstFloor(benchmark::State& state) {
+    frame_bench::AimingLevel level;
+    Floor floor(level);
+    engine::World& world = level.world();
+    using clock = std::chrono::steady_clock;
+    std::vector<double> game_ms, bare_ms;
+    for (auto _ : state) {
+        // One iteration: 6 game frames, then 6 bare frames (5 physics steps each side).
+        auto t0 = clock::now();
+        for (int i = 0; i < 6; ++i) world.step_frame(kFrame);
+        auto t1 = clock::now();
+        for (int i = 0; i < 6; ++i) floor.step();
+        auto t2 = clock::now();
+        game_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count() / 6.0);
+        bare_ms.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count() / 6.0);
+    }
+    const double g = median(game_ms), b = median(bare_ms);
+    state.counters["game_ms"] = g;
+    state.counters["bare_ms"] = b;
+    state.counters["ratio"] = b > 0 ? g / b : 0.0;
+    state.counters["track_balls"] = level.balls();
+    state.counters["bones"] = static_cast<double>(floor.bones.size());
+    state.counters["statics"] = static_cast<double>(floor.statics.size());
+    int agents = 0;
+    for (int i = 0; i < floor.crowd->getAgentCount(); ++i) agents += floor.crowd->getAgent(i)->active ? 1 : 0;
+    state.counters["agents"] = agents;
+    state.counters["joints"] = static_cast<double>(floor.joints.size());
+    state.counters["rays"] = static_cast<double>(floor.path.size() - 1 + 2);
+}
+
+BENCHMARK(BM_HeaviestFrameAgainstFloor)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+/// Resident memory of this process, MiB (VmRSS).
+double resident_mib() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kib = 0;
+            status >> kib;
+            return kib / 1024.0;
+        }
+        status.ignore(1 << 10, '\n');
+    }
+    return 0.0;
+}
+
+void BM_InLevelFrameDrawn(benchmark::State& state) {
+    engine::set_log_console(false);
+    engine::set_data_folder(frame_bench::data_dir("frame_bench"));
+    engine::WindowDef def;
+    def.width = 1280;
+    def.height = 720;
+    def.offscreen = true;
+    def.vsync = false;
+    def.resizable = false;
+    def.high_dpi = false;
+    engine::Window window;
+    if (!window.init(def)) {
+        state.SkipWithError("no GLES 3 context on SDL's offscreen driver");
+        return;
+    }
+    RuntimeDef options;
+    options.screen_size = window.drawable_size();
+    options.make_renderer = [] { return std::unique_ptr<engine::Renderer>(engine::GlRenderer::create()); };
+    {
+        GameRuntime rt(options);
+        std::string error;
+        if (!StartLevel(rt.world(), 4, 1, true, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        rt.run_frames(60, kFrame);
+        glFinish();
+        for (auto _ : state) {
+            rt.world().step_frame(kFrame);
+            glFinish();
+        }
+        const engine::RenderStats& s = rt.render().renderer().stats();
+        state.counters["triangles"] = s.triangles;
+        state.counters["draw_calls"] = s.draw_calls;
+        state.counters["rss_mib"] = resident_mib();
+    }
+    window.shutdown();
+}
+BENCHMARK(BM_InLevelFrameDrawn)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace

@@ -1,0 +1,9 @@
+#include "ui/Logo.h"
+
+void Logo::on_start() {
+    invoke("LoadMainScene", sleepTime);
+}
+
+void Logo::LoadMainScene() {
+    world().load_scene("Main");
+}
