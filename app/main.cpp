@@ -8,11 +8,8 @@
 #include <filesystem>
 #include <iostream>
 
-<<<<<<< HEAD
 #include "app/autoplay/Run.h"
-=======
 #include "ads/AdsManager.h"
->>>>>>> main
 #include "app/runtime/runtime.h"
 #include "engine/content/content.h"
 #include "engine/platform/platform.h"
@@ -212,18 +209,14 @@ int main(int argc, char** argv) {
     std::vector<int> start_level;
     bool unlock_all = false;
     std::string input_script;
-<<<<<<< HEAD
     bool autoplay = false;
     std::vector<int> from, to;
     std::string report;
     std::uint64_t seed = 1;
     float soak = 0.0f;
-    app.add_option("--scene", scene, "Scene to open (default: Logo; Demo when headless)");
-=======
     std::string ads = "test";
     std::string ad_fill = "always";
     app.add_option("--scene", scene, "Scene to open (default: Logo)");
->>>>>>> main
     app.add_option("--screenshot", screenshot,
                    "Render --frames frames and write the last one to this PNG file");
     app.add_option("--frames", frames, "Frames to run (headless: 600; screenshot: 2)")
@@ -241,7 +234,6 @@ int main(int argc, char** argv) {
     app.add_flag("--unlock-all", unlock_all, "With --start-level: open a locked level too");
     app.add_option("--input-script", input_script,
                    "Replay a JSON timeline of pointer and key events, and taps on controls by name, through the input path");
-<<<<<<< HEAD
     app.add_flag("--autoplay", autoplay,
                  "Let the bot play, headless at fixed 1/60 s frames, through the real controls");
     app.add_option("--from", from, "With --autoplay: the first level, MISSION LEVEL (default 1 1)")->expected(2);
@@ -252,12 +244,10 @@ int main(int argc, char** argv) {
                    "With --autoplay: keep playing the --from level this many simulated seconds, "
                    "moving to the next level and back")
         ->check(CLI::PositiveNumber);
-=======
     app.add_option("--ads", ads, "Ad network: test (offline test ads over the game) or none")
         ->check(CLI::IsMember({"test", "none"}));
     app.add_option("--ad-fill", ad_fill, "How the test network fills loads: always, never, alternate, slow")
         ->check(CLI::IsMember({"always", "never", "alternate", "slow"}));
->>>>>>> main
     CLI11_PARSE(app, argc, argv);
 
     const std::optional<glm::ivec2> size = parse_size(size_text);
