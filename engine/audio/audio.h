@@ -124,7 +124,11 @@ struct MixerDef {
     int max_voices = 32;      ///< sources that may play at once, 1..256
 };
 
-/// Sums playing sources into interleaved stereo. Every call is thread-safe: the game thread
+/// The mixed output never exceeds this magnitude (about -1 dBFS): a peak limiter holds louder
+/// sums at it, so no mix of clips clips.
+inline constexpr float limiter_ceiling = 0.891f;
+
+/// Sums playing sources into interleaved stereo, through the peak limiter. Every call is thread-safe: the game thread
 /// changes sources while the output's thread calls `mix`.
 ///
 /// Voice limit: at most `max_voices` sources play at once. Starting one more steals the voice

@@ -21,12 +21,19 @@
 // Volume changes ramp linearly over the next mixed buffer so a slider or a roll-off update
 // does not click. Resampling (pitch, or a clip rate unlike the mixer's) is linear
 // interpolation, ample for synthesised effects.
+//
+// The summed voices go through a peak limiter before they leave: several loud clips at once
+// (three arrow releases, a hit and the music) would otherwise sum past full scale and clip
+// hard. Below the ceiling it is transparent; above, the gain drops at once to hold the peak
+// at the ceiling and recovers over `limiter_release` seconds, so a burst ducks the mix briefly
+// instead of distorting it. The ceiling leaves 1 dB of headroom for the integer conversion.
 
 namespace engine {
 namespace {
 
 constexpr std::size_t scratch_frames = 1024;
 constexpr std::size_t started_history = 256;
+constexpr float limiter_release = 0.08f;  // seconds for the gain to recover most of the way
 
 std::uint32_t next_generation(std::uint32_t g) {
     return g + 1 == 0 ? 1 : g + 1;
@@ -57,6 +64,8 @@ struct Mixer::State {
     std::deque<std::string> started;
     std::uint64_t start_counter = 0;
     std::vector<float> scratch;
+    float limiter_gain = 1.0f;      // gain applied to the last mixed frame
+    float limiter_recovery = 0.0f;  // per-frame share of the way back to 1
 
     Slot* resolve(AudioSourceId s) {
         if (!s || s.index >= slots.size()) return nullptr;
@@ -218,7 +227,22 @@ struct Mixer::State {
         for (Slot& slot : slots) {
             if (slot.live && slot.playing && slot.def.clip) mix_slot(slot, out, frames);
         }
-        for (std::size_t i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+        limit(out, frames);
+    }
+
+    void limit(float* out, std::size_t frames) {
+        float gain = limiter_gain;
+        for (std::size_t f = 0; f < frames; ++f) {
+            float& left = out[f * 2];
+            float& right = out[f * 2 + 1];
+            const float peak = std::max(std::abs(left), std::abs(right));
+            const float allowed = peak > limiter_ceiling ? limiter_ceiling / peak : 1.0f;
+            gain = std::min(allowed, gain + (1.0f - gain) * limiter_recovery);
+            // the clamp only catches the last bit of rounding in ceiling / peak * sample
+            left = std::clamp(left * gain, -limiter_ceiling, limiter_ceiling);
+            right = std::clamp(right * gain, -limiter_ceiling, limiter_ceiling);
+        }
+        limiter_gain = gain;
     }
 };
 
@@ -250,6 +274,7 @@ Mixer::Mixer(const MixerDef& def) : state_(std::make_unique<State>()) {
     }
     s.retired.reserve(static_cast<std::size_t>(s.max_voices));
     s.scratch.resize(scratch_frames * 2);
+    s.limiter_recovery = 1.0f - std::exp(-1.0f / (limiter_release * static_cast<float>(s.sample_rate)));
 }
 
 Mixer::~Mixer() = default;
@@ -320,9 +345,9 @@ AudioClip Mixer::clip(AudioSourceId source) const {
     void Mixer::set_##name(AudioSourceId source, type value) { \
         std::lock_guard lock(state_->mutex);                   \
         if (State::Slot* slot = state_->resolve(source)) {     \
-            SourceDef d = slot->def;                         \
+            SourceDef d = slot->def;                           \
             d.field = value;                                   \
-            slot->def = sanitised(std::move(d));              \
+            slot->def = sanitised(std::move(d));               \
         }                                                      \
     }
 

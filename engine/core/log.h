@@ -17,7 +17,12 @@ const char* to_string(LogLevel level);
 void log_info(std::string_view text);
 void log_warning(std::string_view text);
 void log_error(std::string_view text);
+/// Console and file get the text without its interface markup (<b>, <i>, <color=...>,
+/// <size=...> and their closing tags); captures get it exactly as given.
 void log(LogLevel level, std::string_view text);
+
+/// `text` without the interface markup tags; other text in angle brackets stays.
+std::string strip_markup(std::string_view text);
 
 /// Also writes every entry to `path`, one line per entry with its level. Returns false (and
 /// logs why) when the file cannot be opened. An empty path stops file logging.

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/audio/audio.h"
+#include "engine/content/content.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -91,12 +92,12 @@ TEST(Mixer, VolumeAndMasterScaleOutput) {
 
 TEST(Mixer, VolumeChangeRampsOverOneBuffer) {
     Mixer m;
-    AudioSourceId s = m.create_source({.clip = level_clip(1.0f, 10000), .loop = true});
+    AudioSourceId s = m.create_source({.clip = level_clip(0.5f, 10000), .loop = true});
     m.play(s);
     mix(m, 100);
     m.set_volume(s, 0.0f);
     auto out = mix(m, 100);
-    EXPECT_GT(out[0], 0.9f);
+    EXPECT_GT(out[0], 0.45f);
     EXPECT_NEAR(out[198], 0.0f, 1e-6f);
     for (std::size_t f = 1; f < 100; ++f) EXPECT_LE(out[f * 2], out[(f - 1) * 2]);
     EXPECT_EQ(sounding_frames(mix(m, 100)), 0);
@@ -151,8 +152,30 @@ TEST(Mixer, ManyOneShotsAreBoundedByTheVoiceLimit) {
     EXPECT_EQ(m.source_count(), 8);
     for (int i = 0; i < 100; ++i) EXPECT_EQ(m.valid(shots[static_cast<std::size_t>(i)]), i >= 92) << i;
     auto out = mix(m, 64);
-    for (float v : out) EXPECT_LE(std::abs(v), 1.0f);  // eight at 0.9 sum past 1: clamped
-    EXPECT_FLOAT_EQ(out[0], 1.0f);
+    for (float v : out) EXPECT_LE(std::abs(v), limiter_ceiling);  // eight at 0.9: limited
+    EXPECT_FLOAT_EQ(out[0], limiter_ceiling);
+}
+
+// The loudest clips the game plays, all at once and at full volume (three arrow releases over
+// a zombie hit), never reach full scale; the limiter lets go again once the burst has passed,
+// and a quiet mix passes untouched.
+TEST(Mixer, LimiterHoldsTheLoudestMixBelowFullScale) {
+    const auto sounds = ContentLibrary::default_root() / "sounds";
+    AudioClip release = load_recipe((sounds / "arrow_release.json").string());
+    AudioClip hit = load_recipe((sounds / "zombie_hit.json").string());
+    ASSERT_TRUE(release && hit);
+    Mixer m;
+    for (int i = 0; i < 3; ++i) m.play_one_shot(release);
+    m.play_one_shot(hit);
+    float peak = 0.0f;
+    for (int buffer = 0; buffer < 25; ++buffer)
+        for (float v : mix(m, 1024)) peak = std::max(peak, std::abs(v));
+    EXPECT_LE(peak, limiter_ceiling);
+    EXPECT_GT(peak, 0.8f);  // limited, not muted
+
+    mix(m, 48000);  // the burst is over; the gain recovers in silence
+    m.play_one_shot(level_clip(0.5f, 100));
+    EXPECT_NEAR(mix(m, 8)[0], 0.5f, 1e-3f);
 }
 
 TEST(Mixer, OwnedSourcesKeepTheirVoices) {
@@ -178,19 +201,19 @@ TEST(Mixer, OwnedSourcesKeepTheirVoices) {
 
 TEST(Mixer, SpatialSourcesRollOffLinearly) {
     struct Case {
-        float distance, expected;
+        float distance, gain;
     };
     for (const Case& c :
          {Case{0.5f, 1.0f}, Case{1.0f, 1.0f}, Case{6.0f, 0.5f}, Case{11.0f, 0.0f}, Case{50.0f, 0.0f}}) {
         Mixer m;
         m.set_listener_position({10.0f, 0.0f, 0.0f});
-        AudioSourceId s = m.create_source({.clip = level_clip(1.0f, 1000),
+        AudioSourceId s = m.create_source({.clip = level_clip(0.5f, 1000),
                                            .spatial = true,
                                            .position = {10.0f, 0.0f, c.distance},
                                            .min_distance = 1.0f,
                                            .max_distance = 11.0f});
         m.play(s);
-        EXPECT_NEAR(mix(m, 8)[0], c.expected, 1e-6f) << c.distance;
+        EXPECT_NEAR(mix(m, 8)[0], 0.5f * c.gain, 1e-6f) << c.distance;
     }
     Mixer m;
     AudioSourceId far = m.play_one_shot(level_clip(1.0f, 1000), 1.0f, glm::vec3(0.0f, 0.0f, 600.0f));
