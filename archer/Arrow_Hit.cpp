@@ -16,6 +16,7 @@
 
 #include "archer/ArcherActions.h"
 #include "archer/ArrowRotate.h"
+#include "archer/CameraReturn.h"
 #include "archer/HitTables.h"
 #include "archer/LoadSoundEffect.h"
 #include "archer/SetupButtonSize.h"
@@ -194,6 +195,9 @@ void Arrow_Hit::HitScenery(engine::Object& target) {
     engine::Object& arrow = object();
     StopSpin(arrow.child(arrow.child_count() - 1));
     ReleaseCamera(0.5f);
+    // A miss has nothing to dwell on: the view goes home in one calm move within the camera's
+    // last half second, instead of flying on and then cutting back.
+    if (engine::Object* camera = ArrCam.get()) camera->add_component<CameraReturn>().Duration = 0.4f;
     if (auto* body = arrow.get_component<engine::Body>()) {
         body->set_velocity(glm::vec3(0.0f));
         body->set_kinematic(true);

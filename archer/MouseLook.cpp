@@ -5,6 +5,9 @@
 #include "archer/ArcherInput.h"
 #include "engine/physics/physics.h"
 
+// One drag rate for yaw and pitch: 50 and 20 degrees a unit (0.1 and 0.04 degrees a pixel at
+// 1080p) made the horizontal twitchy, a head at 50 m a third of a pixel of drag wide.
+
 namespace {
 glm::quat AboutUp(float degrees) {
     return glm::angleAxis(glm::radians(degrees), glm::vec3(0.0f, 1.0f, 0.0f));
@@ -67,20 +70,20 @@ void MouseLook::on_update() {
                 deltaY = 0.0f;
                 bVeryBegin = false;
             }
-            rotationX += deltaX * sensitivityX;
-            rotationY += deltaY * sensitivityY;
+            rotationX += deltaX * AimDragRate;
+            rotationY += deltaY * AimDragRate;
             rotationX = ClampAngle(rotationX, minimumX, maximumX);
             rotationY = ClampAngle(rotationY, minimumY, maximumY);
             object().set_local_rotation(originalRotation * AboutUp(rotationX) * AboutLeft(rotationY));
             break;
         }
         case RotationAxes::MouseX:
-            rotationX += input->axis("Mouse X") * sensitivityX;
+            rotationX += input->axis("Mouse X") * AimDragRate;
             rotationX = ClampAngle(rotationX, minimumX, maximumX);
             object().set_local_rotation(originalRotation * AboutUp(rotationX));
             break;
         case RotationAxes::MouseY:
-            rotationY += input->axis("Mouse Y") * sensitivityY;
+            rotationY += input->axis("Mouse Y") * AimDragRate;
             rotationY = ClampAngle(rotationY, minimumY, maximumY);
             object().set_local_rotation(originalRotation * AboutLeft(rotationY));
             break;

@@ -52,8 +52,6 @@ void register_archer_types() {
         .field("shrinkTime", &ExplosionPiece::shrinkTime);
     TypeBuilder<MouseLook>("MouseLook")
         .field("axes", &MouseLook::axes)
-        .field("sensitivityX", &MouseLook::sensitivityX)
-        .field("sensitivityY", &MouseLook::sensitivityY)
         .field("minimumX", &MouseLook::minimumX)
         .field("maximumX", &MouseLook::maximumX)
         .field("minimumY", &MouseLook::minimumY)

@@ -5,6 +5,12 @@
 //   The agent still turns the body to its heading.
 // - The states cycle NewDestination -> Travel -> Paused -> NewDestination; the speed target is 0
 //   during the two one-frame states and is smoothed back over smoothTime.
+// - A destination more than kTurnFirstAngle off the zombie's facing is turned to first, in
+//   place at the agent's turning speed, with the agent held; only then does Travel walk. Sent
+//   off at once, the agent ran ahead of its turning body, which then played its walk backwards.
+//   The walk's speed is never below 0 either way.
+// - A zombie placed where another already stands (two given the same spawn point) steps
+//   kSpawnGap aside onto the mesh first, so the two start side by side, not inside each other.
 #include "zombies/npcIndividual.h"
 
 #include <algorithm>
@@ -79,7 +85,48 @@ void npcIndividual::on_start() {
     currentForward = nextForward = object().forward();
     currAnimPosition = currentPosition;
     prevDeltaForward = currDeltaForward = 0.0f;
+    StandApart();
     NewDestinationEnter();
+}
+
+void npcIndividual::StandApart() {
+    engine::Object& self = object();
+    auto crowded = [&](glm::vec3 at) {
+        for (engine::Object* o : world().roots()) {
+            if (o == &self || o->is_destroying() || !o->get_component<npcIndividual>()) continue;
+            glm::vec3 d = o->position() - at;
+            d.y = 0.0f;
+            if (glm::length(d) < 0.5f * kSpawnGap) return true;
+        }
+        return false;
+    };
+    if (!crowded(self.position())) return;
+    const glm::vec3 here = self.position();
+    const glm::vec3 side = self.right();
+    const glm::vec3 ahead = self.forward();
+    for (const glm::vec3 dir : {side, -side, -ahead, ahead}) {
+        glm::vec3 to = here + glm::normalize(glm::vec3(dir.x, 0.0f, dir.z)) * kSpawnGap;
+        if (crowded(to) || !agent->warp(to)) continue;
+        to = agent->next_position();
+        self.set_position(to);
+        currentPosition = nextPosition = currAnimPosition = to;
+        return;
+    }
+}
+
+bool npcIndividual::TurnTowardsDestination(float dt) {
+    engine::Object& body = object();
+    glm::vec3 to = destination - body.position();
+    to.y = 0.0f;
+    if (glm::length(to) < 1e-3f) return false;
+    const glm::vec3 f = body.forward();
+    const float have = glm::degrees(std::atan2(f.x, f.z));
+    const float want = glm::degrees(std::atan2(to.x, to.z));
+    const float error = std::remainder(want - have, 360.0f);
+    if (std::abs(error) < 3.0f) return false;
+    const float step = std::max(agent->angular_speed, 30.0f) * dt;
+    body.rotate({0.0f, std::clamp(error, -step, step), 0.0f});
+    return std::abs(error) > step;
 }
 
 void npcIndividual::on_update() {
@@ -105,10 +152,15 @@ void npcIndividual::on_update() {
     if (glm::cross(nextForward, currentForward).y > 0.0f) turn = -turn;
     currDeltaForward = smooth_damp_angle(prevDeltaForward, turn, currentVelocity, smoothTime, dt);
 
-    if (agentSpeed > moveTheshold) {
+    if (turningFirst_) {
+        setSpeed(0.0f, true);
+        turningFirst_ = curState == "Travel" && TurnTowardsDestination(dt);
+        if (!turningFirst_) targetSpeed = usualSpeed;
+    }
+    if (agentSpeed > moveTheshold && !turningFirst_) {
         anim->set_bool("move", true);
         anim->set_float("velx", currDeltaForward);
-        anim->set_float("vely", vyAgent);
+        anim->set_float("vely", std::max(vyAgent, 0.0f));
     } else {
         anim->set_bool("move", false);
     }
@@ -174,6 +226,17 @@ void npcIndividual::TravelEnter() {
     leaveState();
     enterState("Travel");
     targetSpeed = usualSpeed;
+    if (!agent) return;
+    glm::vec3 to = destination - object().position();
+    to.y = 0.0f;
+    const glm::vec3 f = object().forward();
+    const float off =
+        glm::length(to) < 1e-3f
+            ? 0.0f
+            : std::abs(std::remainder(
+                  glm::degrees(std::atan2(to.x, to.z)) - glm::degrees(std::atan2(f.x, f.z)), 360.0f));
+    turningFirst_ = off > kTurnFirstAngle;
+    if (turningFirst_) setSpeed(0.0f, true);
 }
 
 void npcIndividual::TravelUpdate() {

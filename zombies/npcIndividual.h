@@ -88,8 +88,19 @@ protected:
     void on_start() override;
     void on_update() override;
 
+    /// Heading error above which a zombie turns in place before it walks off, degrees.
+    static constexpr float kTurnFirstAngle = 35.0f;
+    /// Gap kept from a zombie already standing at the same spawn point, metres.
+    static constexpr float kSpawnGap = 1.0f;
+
+    /// Turning in place towards the destination before walking off.
+    bool turningFirst() const { return turningFirst_; }
+
 private:
     void enterState(const char* name);
+    void StandApart();
+    bool TurnTowardsDestination(float dt);
+    bool turningFirst_ = false;
     bool fetchParts(const std::string& who);
     void OnAnimatorMove(const engine::RootMotion& motion);
 };

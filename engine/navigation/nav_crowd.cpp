@@ -20,6 +20,11 @@
 //   re-places every enabled agent at its last position, re-planning its destination.
 // - Disabled agents are removed from the crowd (others stop avoiding them); enabling adds them back
 //   at their current position, which is how "switch off, move the object, switch on" re-places one.
+// - Neighbours. Avoidance and the crowd's collision handling keep agents apart. The facing follows
+//   the velocity smoothed over a quarter second: among neighbours avoidance picks a new velocity
+//   each frame, and a facing turned straight at it wobbled by some 16 degrees at 3 Hz. (The
+//   crowd's own separation acts over the whole collision query range, six radii and more, and
+//   pushed walkers off a shared waypoint for good.)
 
 #include <recastnavigation/DetourCommon.h>
 #include <recastnavigation/DetourCrowd.h>
@@ -38,8 +43,9 @@ namespace engine {
 namespace {
 
 constexpr float inf = std::numeric_limits<float>::infinity();
-constexpr float arrive_epsilon = 0.05f;  // m; where a zero stopping distance counts as arrived
-constexpr float turn_min_speed = 0.05f;  // m/s; slower than this the facing holds still
+constexpr float arrive_epsilon = 0.05f;     // m; where a zero stopping distance counts as arrived
+constexpr float turn_min_speed = 0.05f;     // m/s; slower than this the facing holds still
+constexpr float heading_smoothing = 0.25f;  // s over which the facing's velocity is smoothed
 constexpr int plan_nodes = 4096;
 constexpr int max_corners = 260;  // the crowd's corridor holds 256 polygons
 
@@ -67,9 +73,10 @@ struct Agent {
     bool enabled = true;
     std::uint64_t user = 0;
 
-    int crowd_index = -1;      // slot in the dtCrowd; -1 when not in it (disabled or off the mesh)
-    glm::vec3 position{0.0f};  // mirrors the crowd's position while in it
-    float yaw = 0.0f;          // degrees about +y, 0 = facing +z
+    int crowd_index = -1;              // slot in the dtCrowd; -1 when not in it (disabled or off the mesh)
+    glm::vec3 position{0.0f};          // mirrors the crowd's position while in it
+    float yaw = 0.0f;                  // degrees about +y, 0 = facing +z
+    glm::vec2 heading_velocity{0.0f};  // (x, z) velocity smoothed for the facing, m/s
 
     bool has_destination = false;
     glm::vec3 destination{0.0f};  // the mesh point asked for
@@ -308,9 +315,14 @@ struct NavCrowd::Impl {
     void turn(Agent& a, float dt) {
         const dtCrowdAgent* ag = crowd_agent(a);
         if (!ag) return;
-        const float planar = std::sqrt(ag->vel[0] * ag->vel[0] + ag->vel[2] * ag->vel[2]);
-        if (planar < turn_min_speed) return;
-        float delta = std::remainder(glm::degrees(std::atan2(ag->vel[0], ag->vel[2])) - a.yaw, 360.0f);
+        // The facing follows the velocity smoothed over heading_smoothing: avoidance picks a
+        // new velocity every frame, and among neighbours its choices flicker.
+        const glm::vec2 v(ag->vel[0], ag->vel[2]);
+        a.heading_velocity += (v - a.heading_velocity) * std::min(1.0f, dt / heading_smoothing);
+        const float planar = glm::length(v);
+        if (planar < turn_min_speed || glm::length(a.heading_velocity) < turn_min_speed) return;
+        float delta = std::remainder(
+            glm::degrees(std::atan2(a.heading_velocity.x, a.heading_velocity.y)) - a.yaw, 360.0f);
         const float step = a.angular_speed * dt;
         delta = std::clamp(delta, -step, step);
         a.yaw = std::remainder(a.yaw + delta, 360.0f);
@@ -516,6 +528,7 @@ void NavCrowd::set_forward(NavAgentId agent, glm::vec3 forward) {
         (forward.x == 0.0f && forward.z == 0.0f))
         return;
     a->yaw = yaw_of(forward);
+    a->heading_velocity = glm::vec2(0.0f);  // a facing given from outside starts afresh
 }
 
 bool NavCrowd::warp(NavAgentId agent, glm::vec3 point) {

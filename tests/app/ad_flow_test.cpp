@@ -156,6 +156,53 @@ TEST_F(AdFlow, WithoutANetworkThePanelsSaySoAndTheLevelGoesOn) {
     EXPECT_EQ(WinDialog::instance->starsNumber, StarsNumber::THREE);
 }
 
+TEST_F(AdFlow, TheConfiguredTableShowsBannersOnTheMenusAndKeepsTheLevelClear) {
+    open("test");
+    const AdsManager& m = *AdsManager::instance;
+    ASSERT_FALSE(m.adPackages.empty());
+    const AdPackage& admob = m.adPackages[0];
+    EXPECT_EQ(admob.package, AdPackage::Package::ADMOB);
+    EXPECT_TRUE(admob.isEnabled);
+    for (const auto& e : admob.adEvents) {
+        SCOPED_TRACE(static_cast<int>(e.evt));
+        const bool menu = e.evt == AdPackage::AdEvent::Event::ON_LOAD_MAIN_SCENE ||
+                          e.evt == AdPackage::AdEvent::Event::ON_LOAD_LEVELS_SCENE;
+        EXPECT_EQ(e.isEnabled, menu);  // the win dialog's interstitial comes only by the 120-second rule
+        if (menu) EXPECT_EQ(e.type, AdPackage::AdEvent::Type::BANNER);
+    }
+    for (std::size_t i = 1; i < m.adPackages.size(); ++i) EXPECT_FALSE(m.adPackages[i].isEnabled);
+
+    // A banner from the menus is taken down when the level opens.
+    m.admob->RequestBannerAd(engine::ads::AdPosition::bottom);
+    frames(60);
+    EXPECT_NE(world->find("TestBanner"), nullptr);
+    std::string error;
+    ASSERT_TRUE(StartLevel(*world, 1, 1, false, error)) << error;
+    frames(2);
+    EXPECT_EQ(world->find("TestBanner"), nullptr);
+}
+
+TEST_F(AdFlow, TheWinShowsAnInterstitialOnlyAfter120SecondsOfWonPlay) {
+    open("test");
+    frames(60);  // the interstitial has loaded
+    const struct {
+        float elapsed;
+        bool shown;
+    } cases[] = {{30.0f, false}, {150.0f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elapsed);
+        std::string error;
+        ASSERT_TRUE(StartLevel(*world, 1, 1, false, error)) << error;
+        frames(2);
+        GlobalData::gTimeElapse = c.elapsed;
+        gm().ZombieKilled = gm().ZombieToKill;
+        gm().ShotOnHeadAndNeck = gm().ZombieToKill;
+        ASSERT_TRUE(gm().CheckLevelComplete());
+        frames(2);
+        EXPECT_EQ(world->find("TestInterstitial") != nullptr, c.shown);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The executable
 
@@ -171,9 +218,11 @@ struct ExeRun {
     int code = -1;
 };
 
-ExeRun run_exe(const std::string& name, const std::string& args, const std::string& script) {
+/// Runs the executable headless in the data folder of `name` (emptied first unless `keep`).
+ExeRun run_exe(const std::string& name, const std::string& args, const std::string& script,
+               bool keep = false) {
     const std::string dir = ::testing::TempDir() + "deadeye_ads_" + name + "_" + std::to_string(::getpid());
-    std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
+    if (!keep) std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
     std::ofstream(dir + "/script.json") << script;
     ExeRun r;
     const std::string cmd = std::string(DEADEYE_EXE) + " --data-dir " + dir + " --headless --size 1280x720 " +
@@ -244,6 +293,37 @@ TEST(AdFlowExe, WithoutANetworkEveryLoadFailsAndTheGameGoesOn) {
                          "Pause Button Pressed!"}))
         << r.log;
     EXPECT_EQ(r.log.find("HandleRewardBasedVideoOpened"), std::string::npos);
+}
+
+TEST(AdFlowExe, AMissionUnlockedByVideoStaysOpenAfterItsLevelTableAndARestart) {
+    // Mission 2 is on the second page of the mission screen; the screen keeps its page.
+    const ExeRun first = run_exe("unlock", "--scene Main --frames 960",
+                                 R"([{"t": 1.0, "type": "tap", "object": "PlayButton"},
+                                     {"t": 2.5, "type": "tap", "object": "NextButton"},
+                                     {"t": 4.0, "type": "tap", "object": "Mission-02"},
+                                     {"t": 4.5, "type": "tap", "object": "AdToUnLockYes"},
+                                     {"t": 10.5, "type": "tap", "object": "TestAdClose"},
+                                     {"t": 11.5, "type": "tap", "object": "Mission-02"},
+                                     {"t": 13.0, "type": "tap", "object": "BackButton"},
+                                     {"t": 15.0, "type": "tap", "object": "Mission-02"}])");
+    ASSERT_EQ(first.code, 0);
+    EXPECT_TRUE(in_order(first.log, {"scene: Missions", "Mission Locked, ID =  2",
+                                     "HandleRewardBasedVideoRewarded event received for 10 coins",
+                                     "HandleRewardBasedVideoClosed event received", "scene: Levels",
+                                     "scene: Missions", "scene: Levels"}))
+        << first.log;
+    EXPECT_EQ(first.log.find("[error]"), std::string::npos) << first.log;
+    EXPECT_EQ(first.log.find("Mission Locked", first.log.find("HandleRewardBasedVideoClosed")),
+              std::string::npos);
+
+    const ExeRun again = run_exe("unlock", "--scene Main --frames 330",
+                                 R"([{"t": 1.0, "type": "tap", "object": "PlayButton"},
+                                     {"t": 2.5, "type": "tap", "object": "NextButton"},
+                                     {"t": 4.0, "type": "tap", "object": "Mission-02"}])",
+                                 /*keep=*/true);
+    ASSERT_EQ(again.code, 0);
+    EXPECT_TRUE(in_order(again.log, {"scene: Missions", "scene: Levels"})) << again.log;
+    EXPECT_EQ(again.log.find("Mission Locked"), std::string::npos) << again.log;
 }
 
 }  // namespace

@@ -138,6 +138,41 @@ TEST(Screenshot, ShowcaseLooksLikeTheSceneInBroadStrokes) {
     EXPECT_GT(std::sqrt(sq / n - (sum / n) * (sum / n)), 20.0);
 }
 
+// A test video drawn by our renderer over the scene: the card, its "TEST AD" badge and the close
+// button where the layout puts them (640 x 360: the test ads' canvas is at half scale).
+TEST(Screenshot, TheTestNetworksVideoIsDrawnOverTheScene) {
+    const std::string dir = ::testing::TempDir() + "deadeye_shot_ad";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string png = dir + "/video.png";
+    {
+        std::FILE* f = std::fopen((dir + "/tap.json").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(R"([{"t": 1.0, "type": "tap", "object": "ShowVideo"}])", f);
+        std::fclose(f);
+    }
+    const Outcome r =
+        run("--scene AdsTestbed --screenshot " + png + " --frames 150 --size 640x360 --offscreen " +
+            "--input-script " + dir + "/tap.json --data-dir " + dir + "/data");
+    if (r.code != 0 && r.out.find("no window or GLES 3 context") != std::string::npos)
+        GTEST_SKIP() << "no GLES 3 context on SDL's offscreen driver here: " << r.out;
+    ASSERT_EQ(r.code, 0) << r.out;
+    Picture pic;
+    ASSERT_TRUE(pic.load(png));
+    const glm::vec3 badge = mean(pic, 290, 262, 300, 270);  // left part of the badge, clear of its text
+    EXPECT_GT(badge.r, 200.0f);
+    EXPECT_GT(badge.g, 140.0f);
+    EXPECT_LT(badge.b, 90.0f);
+    const glm::vec3 close = mean(pic, 487, 283, 493, 287);  // the close button's upper part
+    EXPECT_GT(close.r, 150.0f);
+    EXPECT_LT(close.g, 90.0f);
+    const glm::vec3 card = mean(pic, 140, 80, 170, 110);
+    EXPECT_GT(card.r, 220.0f);
+    EXPECT_GT(card.b, 180.0f);
+    const glm::vec3 backdrop = mean(pic, 560, 20, 620, 60);  // outside the card: the dimmed scene
+    EXPECT_LT(backdrop.r + backdrop.g + backdrop.b, 120.0f);
+}
+
 TEST(Screenshot, BadRequestsFailWithOneClearLine) {
     const std::string dir = ::testing::TempDir() + "deadeye_shot_bad";
     const Outcome unknown =

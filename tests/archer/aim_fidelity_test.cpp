@@ -109,11 +109,6 @@ struct Range {
         return true;
     }
 
-    float DegreesPerPixel() {
-        auto* look = lw.find("sd_Archer").get_component<MouseLook>();
-        return look->sensitivityX * 0.002f;
-    }
-
     ShotResult Fire(const Mode& mode, float distance) {
         engine::Object& archer = lw.find("sd_Archer");
         archer.set_position(origin);

@@ -8,6 +8,8 @@
 #include <glm/gtc/quaternion.hpp>
 #include <optional>
 
+#include "archer/MouseLook.h"
+
 namespace archer_test {
 
 struct AimTurn {
@@ -97,10 +99,14 @@ inline AimTurn SolveAim(const ShotSetup& s, glm::vec3 target) {
     return turn;
 }
 
-/// Pixels of drag for a turn at 1080 pixels high: 0.002 axis units a pixel, 50 and 20 degrees
-/// a unit.
+/// Degrees of yaw or pitch a pixel of drag turns at 1080 pixels high (0.002 axis units a pixel).
+inline float DegreesPerPixel() {
+    return MouseLook::AimDragRate * 0.002f;
+}
+
+/// Pixels of drag for a turn at 1080 pixels high.
 inline glm::vec2 DragFor(const AimTurn& turn) {
-    return {turn.yaw / 0.1f, turn.pitch / 0.04f};
+    return glm::vec2(turn.yaw, turn.pitch) / DegreesPerPixel();
 }
 
 }  // namespace archer_test

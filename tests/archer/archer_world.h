@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/runtime/runtime.h"
 #include "archer/ArcherActions.h"
 #include "archer/ArcherInput.h"
 #include "archer/Arrow_Hit.h"
 #include "archer/MouseLook.h"
 #include "archer/SetupButtonSize.h"
-#include "app/runtime/runtime.h"
 #include "archer/register.h"
 #include "engine/animation/animation.h"
 #include "engine/audio/audio.h"
@@ -40,7 +40,9 @@ namespace archer_test {
 
 inline constexpr float kFrame = 1.0f / 60.0f;
 
-inline void register_types_once() { register_all_types(); }
+inline void register_types_once() {
+    register_all_types();
+}
 
 /// A practice range: "Patch_Ground" at y 0, the archer at the origin facing +z with its anchor
 /// "ArrowHere" at 1.4 m (its -y, the way arrows leave, along the archer's forward), the controls of the
@@ -160,6 +162,7 @@ struct ArcherWorld {
         UIEvents::instance.reset();
         MouseLook::bVeryBegin = true;
         MouseLook::bGetOriginalR = false;
+        MouseLook::AimDragRate = 25.0f;
         SetupButtonSize::tmpScale = 1.0f;
         Mission::selectedMission.reset();
         GlobalData::myArcherPower = 840.0f;

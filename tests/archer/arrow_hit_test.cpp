@@ -223,6 +223,8 @@ TEST_F(ArrowHitTest, SceneryStopsTheArrowInItWithATauntForOneSecond) {
     EXPECT_FLOAT_EQ(w.get<ShowTime>("Report").Duration, 1.0f);
     EXPECT_FALSE(arrow->find_child("ArrowSpin")->get_component<ArrowRotate>()->isRotate);
     engine::Ref<engine::Object> camera = w.world.find("ArrowCamera");
+    const glm::vec3 home = w.find("Main Camera").position();
+    float last = glm::distance(camera->position(), home);
     w.frames(1);
     EXPECT_EQ(arrow->get_component<engine::Body>(), nullptr);
     // What lies further along its path does not count: it stopped in the stone.
@@ -230,7 +232,16 @@ TEST_F(ArrowHitTest, SceneryStopsTheArrowInItWithATauntForOneSecond) {
     EXPECT_EQ(w.gm().ZombieKilled, 0);
     stone.set_position({4, 0, 10});
     EXPECT_FLOAT_EQ(arrow->position().x, 1.0f) << "moves with what it sticks in";
-    w.run(0.6f);
+    // The view goes home in one calm move: ever nearer the main camera, there as it goes.
+    for (int f = 0; f < 26 && camera; ++f) {
+        const float now = glm::distance(camera->position(), home);
+        EXPECT_LE(now, last + 1e-4f) << "frame " << f;
+        last = now;
+        w.frames(1);
+    }
+    ASSERT_TRUE(camera);
+    EXPECT_LT(glm::distance(camera->position(), home), 0.05f);
+    w.run(0.2f);
     EXPECT_FALSE(camera);
 }
 

@@ -48,7 +48,7 @@ struct LookTest : testing::Test {
         const glm::vec3 f = archer->forward();
         return glm::degrees(std::asin(glm::clamp(f.y, -1.0f, 1.0f)));
     }
-    // 1 pixel is 0.002 axis units at 1080 pixels high: 0.1 degrees of yaw, 0.04 of pitch.
+    // 1 pixel is 0.002 axis units at 1080 pixels high: 0.05 degrees of yaw or of pitch.
     void drag_to(glm::vec2 p) {
         w.move(p);
         w.frames(1);
@@ -69,9 +69,9 @@ TEST_F(LookTest, YawAndPitchFollowTheFingerAndThePitchStopsAtTwentyDegrees) {
     w.down({960, 100});
     w.frames(2);
     drag_to({1260, 100});
-    EXPECT_NEAR(yaw(), 30.0f, 0.05f);
+    EXPECT_NEAR(yaw(), 15.0f, 0.05f);
     drag_to({1260, 350});
-    EXPECT_NEAR(pitch(), 10.0f, 0.05f) << "dragging up raises the aim";
+    EXPECT_NEAR(pitch(), 12.5f, 0.05f) << "dragging up raises the aim";
     drag_to({1260, 1050});
     EXPECT_NEAR(pitch(), 20.0f, 0.05f);
     EXPECT_FLOAT_EQ(look->rotationY, 20.0f);
@@ -94,7 +94,7 @@ TEST_F(LookTest, TheFirstHeldFrameAfterAPressAppliesNoRotation) {
     EXPECT_NEAR(yaw(), 0.0f, 1e-3f);
     EXPECT_TRUE(log.contains("=============Very Beginning ================="));
     drag_to(kCentre + glm::vec2(800, 100));
-    EXPECT_NEAR(yaw(), 10.0f, 0.05f);
+    EXPECT_NEAR(yaw(), 5.0f, 0.05f);
 }
 
 TEST_F(LookTest, HalfASecondAfterAShotTheArcherIsLevelAndKeepsTheShotsYaw) {
@@ -102,12 +102,12 @@ TEST_F(LookTest, HalfASecondAfterAShotTheArcherIsLevelAndKeepsTheShotsYaw) {
     w.frames(2);
     drag_to(kCentre + glm::vec2(-250, 300));
     const float shot_yaw = yaw();
-    EXPECT_NEAR(shot_yaw, -25.0f, 0.05f);
-    EXPECT_NEAR(pitch(), 12.0f, 0.05f);
+    EXPECT_NEAR(shot_yaw, -12.5f, 0.05f);
+    EXPECT_NEAR(pitch(), 15.0f, 0.05f);
     w.up(kCentre + glm::vec2(-250, 300));
     w.frames(1);
     w.run(0.4f);
-    EXPECT_NEAR(pitch(), 12.0f, 0.05f);
+    EXPECT_NEAR(pitch(), 15.0f, 0.05f);
     EXPECT_TRUE(w.get<engine::AnimatorComponent>("sd_Archer").get_bool("isShoot"));
     w.run(0.2f);
     EXPECT_NEAR(pitch(), 0.0f, 0.01f);
@@ -121,7 +121,7 @@ TEST_F(LookTest, HalfASecondAfterAShotTheArcherIsLevelAndKeepsTheShotsYaw) {
     w.down(kCentre);
     w.frames(2);
     drag_to(kCentre + glm::vec2(-100, 0));
-    EXPECT_NEAR(yaw(), shot_yaw - 10.0f, 0.05f);
+    EXPECT_NEAR(yaw(), shot_yaw - 5.0f, 0.05f);
     w.up(kCentre + glm::vec2(-100, 0));
     w.frames(1);
 }
@@ -136,7 +136,54 @@ TEST_F(LookTest, ASecondFingerSuspendsTheLook) {
     w.up({1500, 900}, 7);
     w.frames(1);
     drag_to(kCentre + glm::vec2(400, 0));
-    EXPECT_NEAR(yaw(), 10.0f, 0.05f);
+    EXPECT_NEAR(yaw(), 5.0f, 0.05f);
+}
+
+// Yaw and pitch turn at one rate per share of the screen, set in one place; on a phone-sized
+// screen a head 50 m away is a few pixels of drag wide, so it can be reached by a small move.
+TEST_F(LookTest, YawAndPitchTurnAtOneRateAndAFarHeadIsAFewPixelsOfDrag) {
+    struct ScreenCase {
+        glm::vec2 size;
+        float drag;  // a share of the screen's height
+    };
+    const ScreenCase screens[] = {{{1920, 1080}, 0.1f}, {{2340, 1080}, 0.1f}, {{1280, 720}, 0.1f}};
+    float turned_first = 0.0f;
+    for (const ScreenCase& c : screens) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.size.x)) + "x" +
+                     std::to_string(static_cast<int>(c.size.y)));
+        w.set_screen(c.size);
+        const glm::vec2 centre = c.size * 0.5f;
+        const float px = c.drag * c.size.y;
+        w.down(centre);
+        w.frames(2);
+        drag_to(centre + glm::vec2(px, 0));
+        const float yawed = yaw();
+        drag_to(centre + glm::vec2(px, px));
+        const float pitched = pitch();
+        w.up(centre + glm::vec2(px, px));
+        w.frames(1);
+        EXPECT_NEAR(pitched, yawed, 0.05f) << "one rate for yaw and pitch";
+        if (turned_first == 0.0f) turned_first = yawed;
+        EXPECT_NEAR(yawed, turned_first, 0.05f) << "the same share of any screen turns the same";
+        // A head (0.25 m) at 50 m, in pixels of drag on this screen.
+        const float head_degrees = glm::degrees(2.0f * std::atan(0.125f / 50.0f));
+        const float head_pixels = head_degrees / (yawed / px);
+        EXPECT_GE(head_pixels, 3.0f);
+        EXPECT_LE(head_pixels, 12.0f);
+        w.run(3.6f);
+        archer->set_rotation(glm::quat(1, 0, 0, 0));
+        w.frames(1);
+    }
+    // The one setting turns both.
+    MouseLook::AimDragRate = 50.0f;
+    w.set_screen({1920, 1080});
+    w.down(kCentre);
+    w.frames(2);
+    drag_to(kCentre + glm::vec2(108, 108));
+    EXPECT_NEAR(yaw(), 2.0f * turned_first, 0.1f);
+    EXPECT_NEAR(pitch(), 2.0f * turned_first, 0.1f);
+    w.up(kCentre + glm::vec2(108, 108));
+    w.frames(1);
 }
 
 TEST(Layout, LandscapeFiguresAt1920x1080) {

@@ -162,3 +162,78 @@ TEST_F(Walker, ArrivingPausesForAFrameThenHeadsForTheNextWaypoint) {
 }
 
 }  // namespace
+
+// Zombies sharing a small set, as the levels place them, over a minute: each turns before it
+// walks off (its walk never plays backwards), they keep apart, and their heading does not
+// wobble while they walk. Two placed at one spawn start side by side.
+namespace {
+
+struct Track {
+    engine::Ref<engine::Object> zombie;
+    float last_yaw = 0.0f;
+    float last_rate = 0.0f;
+    bool has_rate = false;
+    int reversed_frames = 0;
+    int wobbles = 0;  // quick reversals of the turn while walking
+};
+
+float YawOf(const engine::Object& o) {
+    const glm::vec3 f = o.forward();
+    return glm::degrees(std::atan2(f.x, f.z));
+}
+
+TEST_F(Walker, ASharedSmallSetKeepsItsZombiesApartTurningBeforeTheyWalkAndWithoutWobble) {
+    const glm::vec3 corners[] = {{-4, 0, 4}, {4, 0, 4}, {4, 0, -4}, {-4, 0, -4}, {0, 0, 6}};
+    for (auto p : corners) waypoint(p);
+    build_mesh();
+    std::vector<Track> tracks;
+    const glm::vec3 spawns[] = {{-4, 0, 4}, {-4, 0, 4}, {4, 0, -4}, {0, 0, 6}};
+    for (int i = 0; i < 4; ++i) {
+        npcIndividual& w = zombie("Zombie01", spawns[i], ("TZ_M_Crowd" + std::to_string(i)).c_str());
+        w.usualSpeed = 1.2f;
+        Track t;
+        t.zombie = &w.object();
+        tracks.push_back(t);
+    }
+    lw.frames(2);
+    // The two sharing a spawn start side by side on the mesh.
+    const float start_gap = glm::distance(tracks[0].zombie->position(), tracks[1].zombie->position());
+    EXPECT_GT(start_gap, 0.8f);
+    EXPECT_LT(start_gap, 1.5f);
+
+    float closest = 1e9f;
+    const float dt = 1.0f / 60.0f;
+    for (int f = 0; f < 60 * 60; ++f) {
+        lw.world->step_frame(dt);
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            Track& t = tracks[i];
+            engine::Object& z = *t.zombie;
+            auto* anim = z.get_component<engine::AnimatorComponent>();
+            if (anim->is_in_state("Walk") && anim->get_float("vely") < -0.05f) ++t.reversed_frames;
+            const float yaw = YawOf(z);
+            const float rate = std::remainder(yaw - t.last_yaw, 360.0f) / dt;
+            auto* walker = z.get_component<npcIndividual>();
+            const bool walking = walker->agentSpeed > 0.5f;
+            if (walking && t.has_rate && std::abs(rate) > 20.0f && std::abs(t.last_rate) > 20.0f &&
+                (rate > 0.0f) != (t.last_rate > 0.0f))
+                ++t.wobbles;
+            t.last_yaw = yaw;
+            t.last_rate = rate;
+            t.has_rate = true;
+            for (std::size_t j = i + 1; j < tracks.size(); ++j) {
+                glm::vec3 d = z.position() - tracks[j].zombie->position();
+                d.y = 0.0f;
+                if (f > 30) closest = std::min(closest, glm::length(d));
+            }
+        }
+    }
+    RecordProperty("closest", std::to_string(closest));
+    for (const Track& t : tracks) {
+        SCOPED_TRACE(t.zombie->name());
+        EXPECT_EQ(t.reversed_frames, 0) << "frames of the walk played backwards";
+        EXPECT_LE(t.wobbles, 8) << "quick reversals of the turn while walking";
+    }
+    EXPECT_GT(closest, 0.7f) << "two zombies' bodies (radius 0.4 m) overlapped";
+}
+
+}  // namespace
