@@ -500,11 +500,6 @@ void Autoplayer::before_frame() {
             walk();
             return;
         }
-        if (s.walking) {
-            // In reach: let go of the joystick; the aim begins next frame.
-            lift();
-            return;
-        }
         // Press where the whole drag to the target fits on the screen.
         if (auto* ui = w.get_system<engine::UiSystem>()) s.screen = ui->screen_size();
         float axis_per_pixel = 0.002f, reference = 1080.0f;
@@ -512,17 +507,38 @@ void Autoplayer::before_frame() {
             axis_per_pixel = input->input().settings().pointer_axis_scale;
             reference = input->input().settings().reference_height;
         }
-        float yaw_unit = 50.0f, pitch_unit = 20.0f;
-        if (auto* look = archer->get_component<MouseLook>()) {
-            yaw_unit = look->sensitivityX;
-            pitch_unit = look->sensitivityY;
-        }
-        s.gain = drag_gain(axis_per_pixel, reference, s.screen.y, yaw_unit, pitch_unit);
+        s.gain = drag_gain(axis_per_pixel, reference, s.screen.y, MouseLook::AimDragRate, MouseLook::AimDragRate);
         glm::vec3 head;
         part_of(slot, 0, head);
         const Aim facing = aim_of(archer->forward());
-        const glm::vec2 drag = drag_for(aim_difference(facing, solve(bow->position(), head, ballistics).aim), s.gain);
+        const Aim need = aim_difference(facing, solve(bow->position(), head, ballistics).aim);
+        const glm::vec2 drag = drag_for(need, s.gain);
         const glm::vec2 margin{8.0f, 8.0f};
+        // A turn wider than a drag across the screen: the joystick's sideways push turns the
+        // archer first, as a player does.
+        if (std::abs(drag.x) > 0.85f * (s.screen.x - 2.0f * margin.x)) {
+            glm::vec2 knob;
+            if (!s.walking) {
+                if (!control_point(w, "JoystickCnob", knob)) return;
+                press(knob);
+                s.walking = true;
+                s.walk_centre = knob;
+                return;
+            }
+            float range = 100.0f;
+            if (engine::Object* back = w.find("JoystickBackground"))
+                if (auto* rect = back->get_component<engine::UiRect>()) {
+                    const engine::UiBox box = rect->screen_rect();
+                    range = std::max(10.0f, 0.45f * (box.max.x - box.min.x));
+                }
+            move_to(s.walk_centre + glm::vec2(need.yaw > 0.0f ? range : -range, 0.0f));
+            return;
+        }
+        if (s.walking) {
+            // In reach: let go of the joystick; the aim begins next frame.
+            lift();
+            return;
+        }
         glm::vec2 at = glm::clamp(s.screen * 0.5f - drag * 0.5f, margin, s.screen - margin);
         // Off the heads-up buttons and the joystick: the aim control must be what is under it.
         engine::Object* aim_control = w.find("BigAimButton");
