@@ -196,6 +196,7 @@ std::optional<glm::ivec2> parse_size(const std::string& text) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Deadeye"};
+    app.set_version_flag("--version", "deadeye " DEADEYE_VERSION);
     bool headless = false;
     bool check = false;
     bool offscreen = false;

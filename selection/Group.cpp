@@ -10,7 +10,8 @@ engine::Object* Group::CreateGroup(engine::World& world, const engine::TemplateR
     if (!page) return nullptr;
     page->set_name("Group-" + CommonUtil::IntToString(groupIndex + 1));
     page->set_local_scale(glm::vec3(1.0f));
-    if (auto* rect = page->get_component<engine::UiRect>()) rect->set_offsets(glm::vec2(0.0f), glm::vec2(0.0f));
+    if (auto* rect = page->get_component<engine::UiRect>())
+        rect->set_offsets(glm::vec2(0.0f), glm::vec2(0.0f));
     if (auto* group = page->get_component<Group>()) group->Index = groupIndex;
     if (auto* grid = page->get_component<engine::GridLayout>()) {
         grid->constraint = engine::GridConstraint::fixed_column_count;

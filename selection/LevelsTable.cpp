@@ -23,8 +23,11 @@ int level_count() {
     return manager ? static_cast<int>(manager->levels.size()) : 0;
 }
 
-void set_text(engine::World& world, const char* path, const std::string& value) {
-    if (engine::Object* o = world.find(path))
+// The label `child` of the active object `name` (the object itself when no child is named).
+void set_text(engine::World& world, const char* name, const char* child, const std::string& value) {
+    engine::Object* o = world.find(name);
+    if (o && child) o = o->find_child(child);
+    if (o)
         if (auto* text = o->get_component<engine::Text>()) text->text = value;
 }
 
@@ -37,7 +40,8 @@ void LevelsTable::on_start() {
 
 engine::Routine LevelsTable::Init() {
     const Mission* mission = Mission::selectedMission.get();
-    set_text(world(), "TopTitle", mission && !mission->missionTitle.empty() ? mission->missionTitle : "Mission Title");
+    set_text(world(), "TopTitle", nullptr,
+             mission && !mission->missionTitle.empty() ? mission->missionTitle : "Mission Title");
     levels.clear();
     SetStarsScore();
     ShowLoadingPanel();
@@ -55,7 +59,8 @@ engine::Routine LevelsTable::CreateLevels() {
     for (int i = 1; i <= count; ++i) {
         if ((i - 1) % levelsPerGroup == 0) {
             groupIndex = (i - 1) / levelsPerGroup;
-            page = Group::CreateGroup(world(), levelsGroupTemplate, groupsParent.get(), groupIndex, columnsPerGroup);
+            page = Group::CreateGroup(world(), levelsGroupTemplate, groupsParent.get(), groupIndex,
+                                      columnsPerGroup);
             if (createGroupsPointers)
                 Pointer::CreatePointer(groupIndex, page, pointerTemplate, pointersParent.get());
         }
@@ -63,7 +68,8 @@ engine::Routine LevelsTable::CreateLevels() {
         if (!button) continue;
         TableLevel* entry = button->get_component<TableLevel>();
         if (!entry) {
-            engine::log_error("LevelsTable: the level template \"" + levelTemplate.name + "\" has no TableLevel");
+            engine::log_error("LevelsTable: the level template \"" + levelTemplate.name +
+                              "\" has no TableLevel");
             world().destroy(*button);
             continue;
         }
@@ -80,8 +86,9 @@ void LevelsTable::SettingUpLevel(TableLevel* tableLevel, int groupIndex) {
     if (!tableLevel) return;
     const Mission* mission = Mission::selectedMission.get();
     const DataManager* store = DataManager::instance.get();
-    tempMissionData = mission && store ? DataManager::FindMissionDataById(mission->ID, store->filterdMissionsData)
-                                       : nullptr;
+    tempMissionData = mission && store
+                          ? DataManager::FindMissionDataById(mission->ID, store->filterdMissionsData)
+                          : nullptr;
     if (!tempMissionData) {
         engine::log_info("Null MissionData");
         return;
@@ -99,7 +106,8 @@ void LevelsTable::SettingUpLevel(TableLevel* tableLevel, int groupIndex) {
         control->click_listeners.push_back([self] {
             if (!self) return;
             if (!TableLevel::buttonPressed || !TableLevel::buttonPressed(*self))
-                engine::log_warning("TableLevel: no UIEvents in this scene for \"" + self->object().name() + "\"");
+                engine::log_warning("TableLevel: no UIEvents in this scene for \"" + self->object().name() +
+                                    "\"");
         });
     }
     if (tableLevel->isLocked) return;
@@ -121,7 +129,8 @@ void LevelsTable::SettingUpLevel(TableLevel* tableLevel, int groupIndex) {
     const char* names[] = {"FirstStar", "SecondStar", "ThirdStar"};
     for (int k = 0; k < 3 && stars; ++k)
         if (engine::Object* star = stars->find_child(names[k]))
-            if (auto* image = star->get_component<engine::Image>()) image->sprite = earned > k ? starOn : starOff;
+            if (auto* image = star->get_component<engine::Image>())
+                image->sprite = earned > k ? starOn : starOff;
 }
 
 void LevelsTable::SetLastLevel(engine::Object& lastLevelButton) {
@@ -130,7 +139,8 @@ void LevelsTable::SetLastLevel(engine::Object& lastLevelButton) {
     if (!bright) return;
     bright->set_position(lastLevelButton.position());
     if (auto* image = bright->get_component<engine::Image>()) image->set_enabled(true);
-    if (auto* animator = bright->get_component<engine::AnimatorComponent>()) animator->set_trigger("isRunning");
+    if (auto* animator = bright->get_component<engine::AnimatorComponent>())
+        animator->set_trigger("isRunning");
 }
 
 void LevelsTable::SetSelectedGroup(int groupIndex) {
@@ -138,7 +148,7 @@ void LevelsTable::SetSelectedGroup(int groupIndex) {
 }
 
 void LevelsTable::SetStarsScore() {
-    set_text(world(), "Score/StarsCount", Mission::GetStarsCount(Mission::selectedMission.get()));
+    set_text(world(), "Score", "StarsCount", Mission::GetStarsCount(Mission::selectedMission.get()));
 }
 
 void LevelsTable::ShowLoadingPanel() {

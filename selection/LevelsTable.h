@@ -16,9 +16,9 @@ public:
     static inline std::vector<engine::Ref<TableLevel>> levels;
 
     bool createGroupsPointers = true;
-    engine::Ref<engine::Object> groupsParent;    ///< the slider's content
+    engine::Ref<engine::Object> groupsParent;  ///< the slider's content
     engine::Ref<engine::Object> pointersParent;
-    engine::Ref<engine::Object> levelBright;     ///< highlight on the last open level; optional
+    engine::Ref<engine::Object> levelBright;  ///< highlight on the last open level; optional
     engine::SpriteRef starOn;
     engine::SpriteRef starOff;
     engine::TemplateRef levelTemplate;

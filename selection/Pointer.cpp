@@ -10,13 +10,15 @@ void Pointer::on_create() {
         button->click_listeners.push_back([self] {
             if (!self) return;
             if (!buttonPressed || !buttonPressed(*self))
-                engine::log_warning("Pointer: no UIEvents in this scene for \"" + self->object().name() + "\"");
+                engine::log_warning("Pointer: no UIEvents in this scene for \"" + self->object().name() +
+                                    "\"");
         });
     }
 }
 
 engine::Object* Pointer::CreatePointer(int groupIndex, engine::Object* levelsGroup,
-                                       const engine::TemplateRef& pointerTemplate, engine::Object* pointersParent) {
+                                       const engine::TemplateRef& pointerTemplate,
+                                       engine::Object* pointersParent) {
     if (!levelsGroup || !pointerTemplate || !pointersParent) return nullptr;
     engine::Object* o = levelsGroup->world().instantiate(pointerTemplate.name, pointersParent);
     if (!o) return nullptr;

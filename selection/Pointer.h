@@ -18,7 +18,8 @@ public:
     /// named "Pointer-" + two digits of groupIndex + 1, its button wired to the handler.
     /// Nothing when the page, the template or the parent is missing.
     static engine::Object* CreatePointer(int groupIndex, engine::Object* levelsGroup,
-                                         const engine::TemplateRef& pointerTemplate, engine::Object* pointersParent);
+                                         const engine::TemplateRef& pointerTemplate,
+                                         engine::Object* pointersParent);
 
 private:
     void on_create() override;

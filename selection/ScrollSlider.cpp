@@ -112,10 +112,18 @@ void ScrollSlider::SetButton(engine::Object* button, bool on) {
     if (auto* b = button->get_component<engine::Button>()) b->interactable = on;
 }
 
-void ScrollSlider::EnableNextButton() { SetButton(nextButton.get(), true); }
-void ScrollSlider::DisableNextButton() { SetButton(nextButton.get(), false); }
-void ScrollSlider::EnablePreviousButton() { SetButton(previousButton.get(), true); }
-void ScrollSlider::DisablePreviousButton() { SetButton(previousButton.get(), false); }
+void ScrollSlider::EnableNextButton() {
+    SetButton(nextButton.get(), true);
+}
+void ScrollSlider::DisableNextButton() {
+    SetButton(nextButton.get(), false);
+}
+void ScrollSlider::EnablePreviousButton() {
+    SetButton(previousButton.get(), true);
+}
+void ScrollSlider::DisablePreviousButton() {
+    SetButton(previousButton.get(), false);
+}
 
 void ScrollSlider::SetPointer(bool current) {
     if (currentGroupIndex < 0 || currentGroupIndex >= static_cast<int>(pointers.size())) return;
@@ -126,8 +134,12 @@ void ScrollSlider::SetPointer(bool current) {
     image->sprite = current ? pointerEnabled : pointerDisabled;
 }
 
-void ScrollSlider::EnableCurrentPointer() { SetPointer(true); }
-void ScrollSlider::DisableCurrentPointer() { SetPointer(false); }
+void ScrollSlider::EnableCurrentPointer() {
+    SetPointer(true);
+}
+void ScrollSlider::DisableCurrentPointer() {
+    SetPointer(false);
+}
 
 void ScrollSlider::DisableFarGroups(int groupIndex) {
     const int count = static_cast<int>(groups.size());
@@ -182,7 +194,8 @@ void ScrollSlider::GoToCurrentGroup() {
     EnableCurrentPointer();
     isLerping = true;
     if (engine::Object* holder = callBackHolder.get(); holder && !changeGroupCallBack.empty())
-        holder->send_message(changeGroupCallBack, currentGroupIndex, engine::SendOptions::dont_require_receiver);
+        holder->send_message(changeGroupCallBack, currentGroupIndex,
+                             engine::SendOptions::dont_require_receiver);
 }
 
 void ScrollSlider::SnapToGroup() {
@@ -193,7 +206,8 @@ void ScrollSlider::SnapToGroup() {
     tempAnchoredPostion.y = 0.0f;
     if (engine::UiRect* content = scrollContent.get())
         content->set_anchored_position({tempAnchoredPostion.x, tempAnchoredPostion.y});
-    if (glm::length(glm::vec2(tempAnchoredPostion - groupAnchoredPosition)) <= kArrivedDistance) isLerping = false;
+    if (glm::length(glm::vec2(tempAnchoredPostion - groupAnchoredPosition)) <= kArrivedDistance)
+        isLerping = false;
 }
 
 void ScrollSlider::NextGroup() {
@@ -222,7 +236,9 @@ void ScrollSlider::PreviousGroup() {
     GoToCurrentGroup();
 }
 
-void ScrollSlider::OnDragBegin() { isLerping = false; }
+void ScrollSlider::OnDragBegin() {
+    isLerping = false;
+}
 
 void ScrollSlider::OnDragEnd() {
     if (groups.empty()) return;

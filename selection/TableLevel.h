@@ -1,11 +1,11 @@
 // A level button of the level table: level number, stars and lock.
 #pragma once
 
-#include "engine/core/core.h"
-#include "progress/StarsNumber.h"
-
 #include <cstdint>
 #include <functional>
+
+#include "engine/core/core.h"
+#include "progress/StarsNumber.h"
 
 class TableLevel final : public engine::Behaviour {
 public:

@@ -26,7 +26,8 @@ void ImageColorAnimation::on_update() {
     if (timePass < timeInterval) return;
     timePass = 0.0f;
     if (direction == 1) {
-        theColor = {currentColor.r + 0.01f, currentColor.g + 0.01f, currentColor.b + 0.01f, currentColor.a - 0.007f};
+        theColor = {currentColor.r + 0.01f, currentColor.g + 0.01f, currentColor.b + 0.01f,
+                    currentColor.a - 0.007f};
         currentColor = theColor;
         if (theColor.r >= highColor.r) {
             currentColor = highColor;
@@ -35,7 +36,8 @@ void ImageColorAnimation::on_update() {
             Waited = 0.0f;
         }
     } else if (direction == 0) {
-        theColor = {currentColor.r - 0.01f, currentColor.g - 0.01f, currentColor.b - 0.01f, currentColor.a + 0.007f};
+        theColor = {currentColor.r - 0.01f, currentColor.g - 0.01f, currentColor.b - 0.01f,
+                    currentColor.a + 0.007f};
         currentColor = theColor;
         if (theColor.r <= lowColor.r) {
             currentColor = lowColor;

@@ -7,43 +7,33 @@
 // acts when a scene unloads.
 #include "app/runtime/runtime.h"
 
+#include "ads/AdMob.h"
+#include "ads/register.h"
 #include "app/DemoBehaviours.h"
+#include "archer/register.h"
 #include "engine/animation/animation.h"
 #include "engine/audio/audio.h"
 #include "engine/navigation/navigation.h"
 #include "engine/physics/physics.h"
 #include "game_data/GlobalData.h"
+#include "level/GameManager.h"
 #include "level/Timer.h"
 #include "progress/ProgressTypes.h"
 #include "selection/SelectionKeeper.h"
 #include "services/register.h"
-#if DEADEYE_HAVE_ARCHER
-#include "archer/register.h"
-#endif
-#if DEADEYE_HAVE_ZOMBIES
-#include "zombies/register.h"
-#endif
-#if DEADEYE_HAVE_UI
 #include "ui/UIEvents.h"
 #include "ui/register.h"
-#endif
-#if DEADEYE_HAVE_ADS
-#include "ads/AdMob.h"
-#include "ads/register.h"
-#include "level/GameManager.h"
-#endif
+#include "zombies/register.h"
 
 namespace {
 bool registered = false;
 
-#if DEADEYE_HAVE_ADS
 // The ads sit below the level and its panels; what a paid video does up there is connected here.
 void connect_reward_hooks() {
     AdMob::rewardHooks.clearAllZombie = [] {
         if (GameManager* gm = GameManager::instance.get()) gm->ClearAllZombie();
         else engine::log_warning("AdMob: no level to bypass");
     };
-#if DEADEYE_HAVE_UI
     AdMob::rewardHooks.gameOneStarWin = [] {
         if (UIEvents* ui = UIEvents::instance.get()) ui->GameOneStarWin();
         else engine::log_warning("AdMob: no handler object for the one-star win");
@@ -52,13 +42,11 @@ void connect_reward_hooks() {
         if (UIEvents* ui = UIEvents::instance.get()) ui->ShowGetRewardPanel();
         else engine::log_warning("AdMob: no handler object for the arrow reward panel");
     };
-#endif
     // Outside the level there is no clock to continue.
     AdMob::rewardHooks.continueLevelTimer = [] {
         if (Timer* clock = Timer::instance.get()) clock->Continue();
     };
 }
-#endif
 }  // namespace
 
 void register_all_types() {
@@ -77,19 +65,11 @@ void register_all_types() {
     register_selection_types();
     register_progress_types();
     register_level_types();
-#if DEADEYE_HAVE_ZOMBIES
     register_zombie_types();
-#endif
-#if DEADEYE_HAVE_ARCHER
     register_archer_types();
-#endif
-#if DEADEYE_HAVE_UI
     register_game_ui_types();
-#endif
-#if DEADEYE_HAVE_ADS
     register_ads_types();
     connect_reward_hooks();
-#endif
     demo::register_demo_types();
 }
 

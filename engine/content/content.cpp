@@ -498,9 +498,14 @@ std::filesystem::path ContentLibrary::default_root() {
     if (const char* env = std::getenv("DEADEYE_CONTENT"); env && *env) return env;
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec)
+    if (!ec) {
+        // Build tree: the executable sits somewhere below the source folder's content/.
         for (auto dir = exe.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
             if (std::filesystem::is_directory(dir / "content" / "scenes", ec)) return dir / "content";
+        // Installed: <prefix>/bin/deadeye beside <prefix>/share/deadeye/content.
+        const auto installed = (exe.parent_path() / DEADEYE_CONTENT_FROM_BINDIR).lexically_normal();
+        if (std::filesystem::is_directory(installed / "scenes", ec)) return installed;
+    }
     return "content";
 }
 

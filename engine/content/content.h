@@ -394,8 +394,9 @@ public:
     explicit ContentLibrary(std::filesystem::path root);
     ~ContentLibrary() override;
 
-    /// The folder given by DEADEYE_CONTENT, else "content" beside the executable's parents,
-    /// else "./content".
+    /// The folder given by DEADEYE_CONTENT, else "content" beside the executable's parents (the
+    /// build tree), else the installed "../share/deadeye/content" next to the executable, else
+    /// "./content".
     static std::filesystem::path default_root();
 
     const std::filesystem::path& root() const { return root_; }

@@ -282,8 +282,9 @@ inline constexpr std::array<std::string_view, 10> builtin_sprites{
     "rounded", "lock",   "arrow", "joystick_base", "joystick_knob"};
 
 struct RendererDef {
-    std::string font_regular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    std::string font_bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    /// The game ships its fonts in content/fonts, so text looks the same on every device.
+    std::string font_regular = (ContentLibrary::default_root() / "fonts" / "DejaVuSans.ttf").string();
+    std::string font_bold = (ContentLibrary::default_root() / "fonts" / "DejaVuSans-Bold.ttf").string();
     std::vector<float> atlas_sizes{24.0f, 48.0f,
                                    96.0f};  ///< em pixels of the glyph atlases, baked on first use
 };

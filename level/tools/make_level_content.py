@@ -131,7 +131,7 @@ def set_points(n, centre, radii, raised):
     return points
 
 
-SET_POINTS = {name: set_points(*spec) for name, spec in SETS.items()}
+SET_POINTS = {name: set_points(*layout) for name, layout in SETS.items()}
 
 
 def on_mesa(x, z, margin):
@@ -593,7 +593,9 @@ def pause_panel():
                                               image("rounded", "#ffc83d", False, True)])]),
         button("BypassLevel", "Bypass This  Level\n(By watching video)", (0.5, 0.5), (0, -40), (520, 130),
                "PausePanelBypassButton", "#b5652f", font=32),
-        button("ContinueButton", "Continue", (0.5, 0), (0, 90), (360, 100), "PausePanelContinueButton", "#3d8b4a"),
+        button("ContinueButton", "Continue", (0.5, 0), (-180, 90), (320, 100), "PausePanelContinueButton", "#3d8b4a"),
+        # Back to the level table: the one way out of a level before the mission's end.
+        button("PauseLevelsButton", "Levels", (0.5, 0), (180, 90), (320, 100), "LoadLevelsScene", "#6b4a2c"),
     ])
 
 
@@ -722,6 +724,8 @@ def scene():
                 canvas()]
     objects += audio_objects()
     objects.append(missions())
+    # The scene-start ad event; the level's controls get the whole screen, with no banner.
+    objects.append(obj("SceneStartup", components=[{"type": "SceneStartup", "hideBanner": True}]))
     return {"objects": objects}
 
 

@@ -61,6 +61,12 @@ TEST(Cli, UnknownSceneFailsWithAClearLine) {
     EXPECT_NE(r.out.find("no scene named 'NoSuchScene'"), std::string::npos) << r.out;
 }
 
+TEST(Cli, VersionPrintsTheProjectVersionAndRunsNothing) {
+    Outcome r = run("--version --headless --frames 1");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "deadeye " DEADEYE_VERSION "\n");
+}
+
 TEST(Cli, ShippedContentIsClean) {
     Outcome r = run("--check-content");
     EXPECT_EQ(r.code, 0) << r.out;

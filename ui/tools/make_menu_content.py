@@ -23,6 +23,7 @@ obj, rect, text, image, label = lv.obj, lv.rect, lv.text, lv.image, lv.label
 # The game's palette: dark leather panels, cream titles, gold stars, the valley's sand.
 BACKGROUND = "#1b1510"
 PANEL = "#2b2118f0"
+CARD = "#46342a"
 CREAM = "#ffe9b0"
 SAND = "#b08a5e"
 GOLD = "#ffd34d"
@@ -65,8 +66,7 @@ def stretch():
 def background():
     # A quiet backdrop: the sand horizon and a faint target behind the content.
     return obj("Background", components=[stretch(), image("white", BACKGROUND, raycast=False)], children=[
-        obj("Horizon", components=[rect((0, 0), (0, 90), (0, 180), anchor_max=(1, 0)), image("white", SAND + "22", False)]),
-        obj("Ground", components=[rect((0, 0), (0, 30), (0, 60), anchor_max=(1, 0)), image("white", SAND + "33", False)]),
+        obj("Ground", components=[rect((0, 0), (0, 45), (0, 90), anchor_max=(1, 0)), image("white", SAND + "1c", False)]),
         obj("TargetRing1", components=[rect((0.5, 0.5), (0, 0), (760, 760)), image("ring", EMBER + "10", False)]),
         obj("TargetRing2", components=[rect((0.5, 0.5), (0, 0), (470, 470)), image("ring", EMBER + "14", False)]),
     ])
@@ -170,7 +170,7 @@ def slider(name, content_children, extra_children=None, init_on_start=True, hold
         s["callBackHolder"] = holder
     if page_text:
         s["currentGroupText"] = page_text
-    view = obj(name, components=[rect((0, 0), (0, 5), (-220, -210), anchor_max=(1, 1)),
+    view = obj(name, components=[rect((0, 0), (0, 12), (-220, -235), anchor_max=(1, 1)),
                                  {"type": "ScrollView", "content": "Canvas/%s/Content" % name, "vertical": False,
                                   "movement": 1}, s],
                children=(extra_children or []) + [content])
@@ -178,19 +178,19 @@ def slider(name, content_children, extra_children=None, init_on_start=True, hold
 
 
 def side_buttons(target):
-    return [button("PreviousButton", "<", (0, 0.5), (60, 5), (80, 120), [binding("PreviousGroup", target)], WOOD, 56),
-            button("NextButton", ">", (1, 0.5), (-60, 5), (80, 120), [binding("NextGroup", target)], WOOD, 56)]
+    return [button("PreviousButton", "<", (0, 0.5), (60, 12), (80, 120), [binding("PreviousGroup", target)], WOOD, 56),
+            button("NextButton", ">", (1, 0.5), (-60, 12), (80, 120), [binding("NextGroup", target)], WOOD, 56)]
 
 
 def pointers_row():
-    return obj("Pointers", components=[rect((0.5, 0), (0, 55), (900, 30)),
+    return obj("Pointers", components=[rect((0.5, 0), (0, 100), (900, 30)),
                                        {"type": "GridLayout", "cellSize": [26, 26], "spacing": [16, 12],
                                         "constraint": 2, "constraintCount": 1, "childAlignment": 4}])
 
 
 def mission_entry(m, levels):
     return obj("Mission-%02d" % m, tag="Mission", components=[
-        rect((0.5, 0.5), (0, 0), (520, 340)), image("rounded", PANEL, sliced=True),
+        rect((0.5, 0.5), (0, 0), (520, 340)), image("rounded", CARD, sliced=True),
         {"type": "Button", "pressedColour": PRESSED, "disabledColour": DISABLED},
         {"type": "Mission"}, {"type": "LevelsManager", "contentType": 0, "levels": levels}], children=[
         label("Title", "Mission %d" % m, (0.5, 1), (0, -70), (480, 70), 56, CREAM),
@@ -234,7 +234,7 @@ def missions_scene():
 # ---------------------------------------------------------------------------------------------
 # Levels
 
-LEVEL_SIZE = (150, 104)
+LEVEL_SIZE = (150, 96)
 
 
 def levels_scene():
@@ -257,7 +257,7 @@ def levels_scene():
             slider("Slider", [], extra_children=[bright], init_on_start=False, page_text="Canvas/PageText"),
             *side_buttons("Canvas/Slider"),
             pointers_row(),
-            label("PageText", "1/1", (1, 0), (-80, 55), (120, 40), 26, SAND),
+            label("PageText", "1/1", (1, 0), (-80, 100), (120, 40), 26, SAND),
             loading,
         ]),
         obj("LevelsTableScreen", components=[{
@@ -289,7 +289,7 @@ def level_button():
 def levels_group():
     return obj("LevelsGroup", tag="Group", components=[
         rect(), {"type": "Group"},
-        {"type": "GridLayout", "cellSize": list(LEVEL_SIZE), "spacing": [30, 22], "childAlignment": 4,
+        {"type": "GridLayout", "cellSize": list(LEVEL_SIZE), "spacing": [30, 18], "childAlignment": 4,
          "constraint": 1, "constraintCount": 3}])
 
 

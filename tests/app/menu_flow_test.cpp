@@ -1,0 +1,104 @@
+// The menu path through the real executable, headless, from no scene option at all: scripted
+// taps on controls by name walk the logo, the menus and the level table into a level, and the
+// back key walks them back; the run's path is read from its log.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    std::string log;
+};
+
+// One headless run with its own data folder (a fresh player unless `data` is reused).
+Outcome play(const std::string& name, const std::string& script, int frames, const std::string& extra = "",
+             const std::string& data = "") {
+    const std::string dir = ::testing::TempDir() + "deadeye_menu_" + name + "_" + std::to_string(::getpid());
+    std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
+    std::ofstream(dir + "/script.json") << script;
+    const std::string cmd = std::string(DEADEYE_EXE) + " --headless --data-dir " +
+                            (data.empty() ? dir : data) + " --frames " + std::to_string(frames) +
+                            " --input-script " + dir + "/script.json" + " --log-file " + dir + "/run.log " +
+                            extra + " > /dev/null 2>&1";
+    Outcome r;
+    r.code = std::system(cmd.c_str());
+    std::ifstream in(dir + "/run.log");
+    std::stringstream s;
+    s << in.rdbuf();
+    r.log = s.str();
+    return r;
+}
+
+std::vector<std::string> scenes(const std::string& log) {
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("[info] scene: ", 0) == 0) out.push_back(line.substr(14));
+    return out;
+}
+
+using Path = std::vector<std::string>;
+
+// The logo moves on after 5 s; each tap finds its control in the scene of that moment.
+constexpr const char* kToLevel1 = R"([{"t": 6.0, "type": "tap", "object": "PlayButton"},
+                                      {"t": 7.0, "type": "tap", "object": "Mission-01"},
+                                      {"t": 8.5, "type": "tap", "object": "Level-1"})";
+
+TEST(MenuFlow, FromTheLogoThroughTheMenusIntoTheFirstLevel) {
+    const Outcome r = play("walk", std::string(kToLevel1) + "]", 600);
+    ASSERT_EQ(r.code, 0) << r.log;
+    EXPECT_EQ(scenes(r.log), (Path{"Logo", "Main", "Missions", "Levels", "Scene_VovevuzAzaz_Empty"}))
+        << r.log;
+    EXPECT_NE(r.log.find("[info] CurrentMission=1  CurrentLevel1\n"), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("[error]"), std::string::npos) << r.log;
+}
+
+// In the level the back key pauses and never leaves; the pause panel's "Levels" button does,
+// and from there the back key goes one screen back at a time.
+TEST(MenuFlow, TheBackKeyPausesTheLevelAndWalksTheMenusBackToMain) {
+    const Outcome r = play("back", std::string(kToLevel1) + R"(,
+        {"t": 10.0, "type": "key_down", "key": "escape"}, {"t": 10.1, "type": "key_up", "key": "escape"},
+        {"t": 11.0, "type": "tap", "object": "PauseLevelsButton"},
+        {"t": 12.5, "type": "key_down", "key": "escape"}, {"t": 12.6, "type": "key_up", "key": "escape"},
+        {"t": 13.5, "type": "key_down", "key": "escape"}, {"t": 13.6, "type": "key_up", "key": "escape"}])",
+                           900);
+    ASSERT_EQ(r.code, 0) << r.log;
+    EXPECT_EQ(scenes(r.log), (Path{"Logo", "Main", "Missions", "Levels", "Scene_VovevuzAzaz_Empty", "Levels",
+                                   "Missions", "Main"}))
+        << r.log;
+    EXPECT_NE(r.log.find("[info] Pause Button Pressed!\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("headless: ran 900 frames of 'Main'"), std::string::npos) << r.log;
+}
+
+// The win dialog's next button on the table's last level goes back to the table.
+TEST(MenuFlow, NextAfterTheLastLevelOfTheTableReturnsToTheLevels) {
+    const Outcome r = play("last", R"([{"t": 1.0, "type": "tap", "object": "PauseButton"},
+                                   {"t": 1.5, "type": "tap", "object": "BypassLevel"},
+                                   {"t": 8.0, "type": "tap", "object": "TestAdClose"},
+                                   {"t": 10.0, "type": "tap", "object": "WinNextButton"}])",
+                           720, "--start-level 1 50 --unlock-all");
+    ASSERT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.log.find("[info] You completed level 50\n"), std::string::npos) << r.log;
+    EXPECT_EQ(scenes(r.log), (Path{"Scene_VovevuzAzaz_Empty", "Levels"})) << r.log;
+    EXPECT_NE(r.log.find("[info] New levels have been created\n"), std::string::npos) << r.log;
+}
+
+TEST(MenuFlow, ATapOnAControlThatIsNotThereIsAnErrorNamingIt) {
+    const Outcome r = play("missing", R"([{"t": 0.5, "type": "tap", "object": "NoSuchButton"},
+                                      {"t": 0.6, "type": "tap", "object": "PlayButton"}])",
+                           60);
+    ASSERT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.log.find("[error] input script: tap \"NoSuchButton\""), std::string::npos) << r.log;
+    // The logo has no play button yet: named too, and nothing else happens.
+    EXPECT_NE(r.log.find("[error] input script: tap \"PlayButton\""), std::string::npos) << r.log;
+    EXPECT_EQ(scenes(r.log), (Path{"Logo"}));
+}
+
+}  // namespace
