@@ -94,7 +94,8 @@ Solution solve_lead(glm::vec3 from, glm::vec3 target, glm::vec3 velocity, float 
 
 DragGain drag_gain(float axis_per_pixel, float reference_height, float screen_height, float yaw_per_unit,
                    float pitch_per_unit) {
-    const float scale = reference_height > 0.0f && screen_height > 0.0f ? reference_height / screen_height : 1.0f;
+    const float scale =
+        reference_height > 0.0f && screen_height > 0.0f ? reference_height / screen_height : 1.0f;
     return {axis_per_pixel * scale * yaw_per_unit, axis_per_pixel * scale * pitch_per_unit};
 }
 

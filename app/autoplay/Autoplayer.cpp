@@ -54,9 +54,9 @@ constexpr int kHoldFrames = 3;
 /// The aiming pose raises the bow over about half a second; aims are judged after that.
 constexpr double kPoseSeconds = 0.5;
 /// Offsets (degrees) from the flown aim at which the label is read, nearest first.
-constexpr Aim kScan[] = {{0.0f, 0.0f},    {0.0f, -0.08f}, {0.0f, 0.08f},  {0.0f, -0.16f},
-                         {0.0f, 0.16f},   {0.0f, -0.24f}, {0.0f, 0.24f},  {0.0f, -0.32f},
-                         {0.0f, 0.32f},   {0.0f, -0.4f},  {-0.08f, 0.0f}, {0.08f, 0.0f}};
+constexpr Aim kScan[] = {{0.0f, 0.0f},  {0.0f, -0.08f}, {0.0f, 0.08f},  {0.0f, -0.16f},
+                         {0.0f, 0.16f}, {0.0f, -0.24f}, {0.0f, 0.24f},  {0.0f, -0.32f},
+                         {0.0f, 0.32f}, {0.0f, -0.4f},  {-0.08f, 0.0f}, {0.08f, 0.0f}};
 constexpr int kScanCount = static_cast<int>(sizeof kScan / sizeof kScan[0]);
 /// Seconds an aim may last before the bot lets go wherever it points.
 constexpr double kLongestAim = 4.0;
@@ -310,8 +310,8 @@ void Autoplayer::before_frame() {
             return;
         }
         const LevelId next = next_level(s.playing);
-        const bool table_end =
-            TableLevel::selectedLevel && TableLevel::selectedLevel->ID == static_cast<int>(LevelsTable::levels.size());
+        const bool table_end = TableLevel::selectedLevel &&
+                               TableLevel::selectedLevel->ID == static_cast<int>(LevelsTable::levels.size());
         if (won && !table_end && tap("WinNextButton")) return;
         std::string error;
         if (!options_.open_level(w, next, error)) {
@@ -361,7 +361,8 @@ void Autoplayer::before_frame() {
     if (!archer || !bow) return;
     auto* physics = w.get_system<engine::PhysicsSystem>();
     Ballistics ballistics;
-    ballistics.speed = GlobalData::myArcherPower / ArcherActions::kArrowMass * engine::PhysicsWorld::fixed_step;
+    ballistics.speed =
+        GlobalData::myArcherPower / ArcherActions::kArrowMass * engine::PhysicsWorld::fixed_step;
     ballistics.gravity = physics ? -physics->physics().gravity().y : 9.81f;
     ballistics.step = engine::PhysicsWorld::fixed_step;
 
@@ -507,7 +508,8 @@ void Autoplayer::before_frame() {
             axis_per_pixel = input->input().settings().pointer_axis_scale;
             reference = input->input().settings().reference_height;
         }
-        s.gain = drag_gain(axis_per_pixel, reference, s.screen.y, MouseLook::AimDragRate, MouseLook::AimDragRate);
+        s.gain =
+            drag_gain(axis_per_pixel, reference, s.screen.y, MouseLook::AimDragRate, MouseLook::AimDragRate);
         glm::vec3 head;
         part_of(slot, 0, head);
         const Aim facing = aim_of(archer->forward());
@@ -551,8 +553,8 @@ void Autoplayer::before_frame() {
         for (int ring = 1; ring < 12 && !found; ++ring)
             for (int k = 0; k < 8 && !found; ++k) {
                 const float a = static_cast<float>(k) * 0.785398f;
-                const glm::vec2 p = glm::clamp(at + glm::vec2(std::cos(a), std::sin(a)) * (40.0f * ring), margin,
-                                               s.screen - margin);
+                const glm::vec2 p = glm::clamp(at + glm::vec2(std::cos(a), std::sin(a)) * (40.0f * ring),
+                                               margin, s.screen - margin);
                 if (on_aim_control(p)) {
                     at = p;
                     found = true;
@@ -641,15 +643,16 @@ void Autoplayer::before_frame() {
     want.pitch += offset.pitch;
     const Aim err = aim_difference(now_aim, want);
     const float distance = glm::distance(from, point);
-    const float tolerance = std::max(0.01f, degrees_of(kParts[s.part].radius * 0.4f / std::max(distance, 1.0f)));
+    const float tolerance =
+        std::max(0.01f, degrees_of(kParts[s.part].radius * 0.4f / std::max(distance, 1.0f)));
     const bool on_aim = std::abs(err.yaw) <= tolerance && std::abs(err.pitch) <= tolerance;
     const bool settled = now - s.pressed_at >= kPoseSeconds;
     s.frames_on_aim = on_aim ? s.frames_on_aim + 1 : 0;
 
     static const bool debug = std::getenv("DEADEYE_AUTOPLAY_DEBUG") != nullptr;
     if (debug && settled && s.frames_since_press % 15 == 0)
-        std::fprintf(stderr, "t=%.2f slot=%d part=%d scan=%d dist=%.1f err=(%.3f,%.3f) tol=%.3f label=%s\n", now,
-                     s.target, s.part, s.scan, distance, err.yaw, err.pitch, tolerance,
+        std::fprintf(stderr, "t=%.2f slot=%d part=%d scan=%d dist=%.1f err=(%.3f,%.3f) tol=%.3f label=%s\n",
+                     now, s.target, s.part, s.scan, distance, err.yaw, err.pitch, tolerance,
                      label_text(w, "PredictHitLabel").c_str());
 
     // Two frames on the aim: the label has seen it (it may be drawn before the look turns).
@@ -662,7 +665,8 @@ void Autoplayer::before_frame() {
                 ++stats_.confirmed_body;
             if (s.scan != 0) {
                 ++stats_.confirmed_off_path;
-                stats_.worst_offset = std::max(stats_.worst_offset, std::abs(offset.pitch) + std::abs(offset.yaw));
+                stats_.worst_offset =
+                    std::max(stats_.worst_offset, std::abs(offset.pitch) + std::abs(offset.yaw));
             }
             shoot(aim_difference(now_aim, sol.aim));
             return;
@@ -697,9 +701,9 @@ std::string report_csv(const std::vector<LevelResult>& results, double wall_seco
     double simulated = 0.0;
     char line[256];
     for (const LevelResult& r : results) {
-        std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%.2f,%.0f\n", r.id.mission, r.id.level,
-                      r.zombies, r.arrows_given, r.arrows_used, r.head, r.body, r.limb, r.score, r.stars,
-                      r.simulated_seconds, r.wall_ms);
+        std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%.2f,%.0f\n", r.id.mission,
+                      r.id.level, r.zombies, r.arrows_given, r.arrows_used, r.head, r.body, r.limb, r.score,
+                      r.stars, r.simulated_seconds, r.wall_ms);
         out += line;
         if (r.won) ++won;
         if (r.won && r.stars == 3) ++three;
@@ -707,8 +711,8 @@ std::string report_csv(const std::vector<LevelResult>& results, double wall_seco
     }
     const double ratio = wall_seconds > 0.0 ? simulated / wall_seconds : 0.0;
     std::snprintf(line, sizeof line,
-                  "summary: won %d of %d, three stars %d, simulated %.1f s, wall %.1f s, %.1f x real time\n", won,
-                  static_cast<int>(results.size()), three, simulated, wall_seconds, ratio);
+                  "summary: won %d of %d, three stars %d, simulated %.1f s, wall %.1f s, %.1f x real time\n",
+                  won, static_cast<int>(results.size()), three, simulated, wall_seconds, ratio);
     out += line;
     return out;
 }

@@ -70,12 +70,12 @@ int run(const Command& command) {
     const ShotStats& st = bot.stats();
     std::cerr << "autoplay: " << st.shots << " shots, " << st.confirmed_head << " on a named head, "
               << st.confirmed_body << " on a named body part (" << st.confirmed_off_path
-              << " named only off the flown aim, by up to " << st.worst_offset << " degrees), " << st.unconfirmed
-              << " let go unconfirmed\n";
+              << " named only off the flown aim, by up to " << st.worst_offset << " degrees), "
+              << st.unconfirmed << " let go unconfirmed\n";
     if (soak)
-        std::cout << "soak: simulated " << rt.world().time().time << " s; resident " << rss_start << " kB after 60 s, "
-                  << resident_kb() << " kB at the end; objects alive " << objects_start << " after 60 s, "
-                  << rt.world().object_count() << " at the end\n";
+        std::cout << "soak: simulated " << rt.world().time().time << " s; resident " << rss_start
+                  << " kB after 60 s, " << resident_kb() << " kB at the end; objects alive " << objects_start
+                  << " after 60 s, " << rt.world().object_count() << " at the end\n";
     if (!bot.error().empty()) return 2;
     bool all_won = true;
     for (const LevelResult& r : bot.results())

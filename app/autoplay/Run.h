@@ -3,18 +3,17 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-
 #include <glm/vec2.hpp>
+#include <string>
 
 #include "app/autoplay/Autoplayer.h"
 
 namespace autoplay {
 
 struct Command {
-    Options options;              ///< open_level is filled in by run()
-    std::string report_file;      ///< empty: the report goes to standard output
-    std::uint64_t seed = 1;       ///< the run's random numbers
+    Options options;               ///< open_level is filled in by run()
+    std::string report_file;       ///< empty: the report goes to standard output
+    std::uint64_t seed = 1;        ///< the run's random numbers
     glm::ivec2 screen{1280, 720};  ///< pixels
 };
 

@@ -3,9 +3,9 @@
 // counter x_real_time is simulated seconds per wall second (the goal is 50 or more).
 //   build/bench/app/bench_autoplay --benchmark_min_time=1x
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 #include "app/autoplay/Run.h"
 #include "app/runtime/runtime.h"
@@ -14,7 +14,8 @@ namespace {
 
 void BM_AutoplayTwentyZombieLevel(benchmark::State& state) {
     engine::set_log_console(false);
-    const auto dir = std::filesystem::temp_directory_path() / ("deadeye_bench_autoplay_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("deadeye_bench_autoplay_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     engine::set_data_folder(dir);
     double simulated = 0.0;
@@ -54,4 +55,3 @@ void BM_AutoplayTwentyZombieLevel(benchmark::State& state) {
 BENCHMARK(BM_AutoplayTwentyZombieLevel)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
-

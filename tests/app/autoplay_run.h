@@ -23,8 +23,8 @@ inline Outcome run(const std::string& name, const std::string& args) {
     const std::string dir = ::testing::TempDir() + "deadeye_autoplay_" + name;
     const std::string report = dir + ".csv";
     std::remove(report.c_str());
-    const std::string cmd = std::string(DEADEYE_EXE) + " --data-dir " + dir + " --autoplay --report " + report +
-                            " " + args + " 2>&1";
+    const std::string cmd = std::string(DEADEYE_EXE) + " --data-dir " + dir + " --autoplay --report " +
+                            report + " " + args + " 2>&1";
     Outcome r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
