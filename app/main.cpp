@@ -78,8 +78,8 @@ int run_headless(const Launch& what, int frames, glm::ivec2 size) {
     options.screen_size = size;
     GameRuntime rt(options);
     if (!launch(rt, what)) return 1;
-    rt.run_frames(frames, kFixedFrame);
-    engine::log_info("headless: ran " + std::to_string(frames) + " frames of '" +
+    const int ran = rt.run_frames(frames, kFixedFrame);  // fewer when the game quits
+    engine::log_info("headless: ran " + std::to_string(ran) + " frames of '" +
                      rt.world().active_scene_name() + "'");
     return 0;
 }

@@ -12,6 +12,8 @@
 #include "selection/ScrollSlider.h"
 #include "selection/TableLevel.h"
 #include "services/BlackArea.h"
+#include "progress/DataManager.h"
+#include "ui/ConfirmDialog.h"
 #include "ui/WinDialog.h"
 
 namespace {
@@ -332,4 +334,49 @@ void UIEvents::LevelButtonMessage(engine::Ref<engine::Object> level) {
 
 void UIEvents::PointerButtonMessage(engine::Ref<engine::Object> pointer) {
     PointerButtonEvent(pointer ? pointer->get_component<Pointer>() : nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Confirmations
+
+namespace {
+
+ConfirmDialog* confirm_dialog(engine::World& world, const char* name, const char* function) {
+    engine::Object* o = world.find(name);
+    ConfirmDialog* dialog = o ? o->get_component<ConfirmDialog>() : nullptr;
+    if (!dialog) engine::log_warning(std::string("UIEvents.") + function + ": no dialog \"" + name + "\"");
+    return dialog;
+}
+
+}  // namespace
+
+void UIEvents::ShowResetGameConfirmDialog() {
+    ad_service::ShowAdvertisment(world(), 1);  // ON_SHOW_RESET_GAME_DIALOG
+    if (ConfirmDialog* d = confirm_dialog(world(), "ResetGameConfirmDialog", "ShowResetGameConfirmDialog")) d->Show();
+}
+
+void UIEvents::ResetGameConfirmDialogEvent(engine::Ref<engine::Object> value) {
+    if (!value) return;
+    if (value->name() == "YesButton") {
+        if (DataManager* store = DataManager::instance.get()) store->ResetGameData();
+    } else if (value->name() == "NoButton") {
+        engine::log_info("Reset Game Confirm Dialog : No button clicked");
+    }
+    if (ConfirmDialog* d = confirm_dialog(world(), "ResetGameConfirmDialog", "ResetGameConfirmDialogEvent")) d->Hide();
+}
+
+void UIEvents::ShowExitConfirmDialog() {
+    ad_service::ShowAdvertisment(world(), 2);  // ON_SHOW_EXIT_DIALOG
+    if (ConfirmDialog* d = confirm_dialog(world(), "ExitConfirmDialog", "ShowExitConfirmDialog")) d->Show();
+}
+
+void UIEvents::ExitConfirmDialogEvent(engine::Ref<engine::Object> value) {
+    if (!value) return;
+    if (value->name() == "YesButton") {
+        engine::log_info("Exit Confirm Dialog : Yes button clicked");
+        start_routine("MyExit", MyExit());
+    } else if (value->name() == "NoButton") {
+        engine::log_info("Exit Confirm Dialog : No button clicked");
+    }
+    if (ConfirmDialog* d = confirm_dialog(world(), "ExitConfirmDialog", "ExitConfirmDialogEvent")) d->Hide();
 }

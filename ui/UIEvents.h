@@ -75,6 +75,14 @@ public:
     engine::Routine MyExit();
     /// Starts the exit routine (the main menu's exit button and back key).
     void ExitButtonEvent();
+    // Confirmations.
+    void ShowResetGameConfirmDialog();
+    /// "YesButton" resets all progress, "NoButton" only logs; either way the dialog closes.
+    void ResetGameConfirmDialogEvent(engine::Ref<engine::Object> value);
+    void ShowExitConfirmDialog();
+    /// "YesButton" quits a second later, "NoButton" only logs; either way the dialog closes.
+    void ExitConfirmDialogEvent(engine::Ref<engine::Object> value);
+
     /// The back key in a level: opens the pause panel, or closes it when open; nothing while
     /// another panel or the win dialog is open. Never leaves the level.
     void GameSceneBackKey();

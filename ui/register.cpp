@@ -9,6 +9,7 @@
 #include "ui/ButtonLoadScene2.h"
 #include "ui/ButtonReload.h"
 #include "ui/CoinsAmount.h"
+#include "ui/ConfirmDialog.h"
 #include "ui/Destroy.h"
 #include "ui/DirtyUtil.h"
 #include "ui/EscapeEvent.h"
@@ -55,7 +56,17 @@ void register_game_ui_types() {
         .message("LoadHowToPlayScene", &UIEvents::LoadHowToPlayScene)
         .message("LoadGameScene", &UIEvents::LoadGameScene)
         .message("ExitButtonEvent", &UIEvents::ExitButtonEvent)
-        .message("GameSceneBackKey", &UIEvents::GameSceneBackKey);
+        .message("GameSceneBackKey", &UIEvents::GameSceneBackKey)
+        .message("ShowResetGameConfirmDialog", &UIEvents::ShowResetGameConfirmDialog)
+        .message("ResetGameConfirmDialogEvent", &UIEvents::ResetGameConfirmDialogEvent)
+        .message("ShowExitConfirmDialog", &UIEvents::ShowExitConfirmDialog)
+        .message("ExitConfirmDialogEvent", &UIEvents::ExitConfirmDialogEvent);
+    TypeBuilder<ConfirmDialog>("ConfirmDialog")
+        .field("animator", &ConfirmDialog::animator)
+        .field("blackAreaAnimator", &ConfirmDialog::blackAreaAnimator)
+        .message("Show", &ConfirmDialog::Show)
+        .message("Hide", &ConfirmDialog::Hide)
+        .message("ResetAnimationParameters", &ConfirmDialog::ResetAnimationParameters);
     TypeBuilder<Logo>("Logo").field("sleepTime", &Logo::sleepTime).message("LoadMainScene", &Logo::LoadMainScene);
     TypeBuilder<EscapeEvent>("EscapeEvent")
         .field("escapeEvent", &EscapeEvent::escapeEvent)

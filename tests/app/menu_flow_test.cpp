@@ -101,4 +101,23 @@ TEST(MenuFlow, ATapOnAControlThatIsNotThereIsAnErrorNamingIt) {
     EXPECT_EQ(scenes(r.log), (Path{"Logo"}));
 }
 
+// The main menu's exit and back key ask first; "No" stays, "Yes" ends the run a second later.
+TEST(MenuFlow, ExitAsksFirstAndQuitsASecondAfterYes) {
+    const Outcome r = play("exit", R"([{"t": 6.0, "type": "key_down", "key": "escape"},
+                                       {"t": 6.1, "type": "key_up", "key": "escape"},
+                                       {"t": 7.0, "type": "tap", "object": "NoButton"},
+                                       {"t": 8.0, "type": "tap", "object": "ExitButton"},
+                                       {"t": 9.0, "type": "tap", "object": "YesButton"}])",
+                           1200);
+    ASSERT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.log.find("[info] Exit Confirm Dialog : No button clicked\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("[info] Exit Confirm Dialog : Yes button clicked\n"), std::string::npos) << r.log;
+    // 9 s of script and the second's wait: about 600 frames of the 1200 allowed.
+    const std::size_t at = r.log.find("headless: ran ");
+    ASSERT_NE(at, std::string::npos) << r.log;
+    const int ran = std::stoi(r.log.substr(at + 14));
+    EXPECT_GE(ran, 595);
+    EXPECT_LE(ran, 610);
+}
+
 }  // namespace

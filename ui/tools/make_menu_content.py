@@ -141,16 +141,31 @@ def main_scene():
             button("PlayButton", "Play", (0.5, 0.5), (0, 0), (380, 100), [binding("LoadMissionsScene")], GREEN, 50)]),
         button("OptionsButton", "Options", (0.5, 1), (0, -185), (340, 80), [binding("LoadOptionsScene")], BLUE, 36),
         button("HowToPlayButton", "How To Play", (0.5, 1), (0, -280), (340, 80), [binding("LoadHowToPlayScene")], BLUE, 36),
-        button("ExitButton", "Exit", (0.5, 1), (0, -375), (340, 80), [binding("ExitButtonEvent")], RUST, 36),
+        button("ExitButton", "Exit", (0.5, 1), (0, -375), (340, 80), [binding("ShowExitConfirmDialog")], RUST, 36),
     ])
-    return {"objects": camera_and_environment() + shared_objects("ExitButtonEvent") + [
+    return {"objects": camera_and_environment() + shared_objects("ShowExitConfirmDialog") + [
         general_canvas(),
         canvas([
             background(),
             label("Title", "DEADEYE", (0.5, 1), (0, -95), (900, 120), 104, "#f2e6c8"),
             label("Subtitle", "Four missions. Two hundred levels. One bow.", (0.5, 1), (0, -170), (900, 44), 28, SAND),
             menu,
+            black_area(),
+            confirm_dialog("ExitConfirmDialog", "Leave the game?", "Your progress is saved.", "ExitConfirmDialogEvent",
+                           "Leave", "Stay"),
         ])]}
+
+
+def confirm_dialog(name, title, message, handler, yes, no):
+    """A yes/no dialog; both buttons call `handler` with themselves."""
+    return obj(name, scale=0.0, components=[
+        rect((0.5, 0.5), (0, 0), (660, 380)), image("rounded", PANEL, True, True),
+        {"type": "AnimatorComponent", "controller": "ConfirmDialogController", "skeleton": "ui"},
+        {"type": "ConfirmDialog"}], children=[
+        label(name + "Title", title, (0.5, 1), (0, -70), (600, 70), 48, CREAM),
+        label(name + "Text", message, (0.5, 0.5), (0, 15), (600, 90), 30, "#ffffff"),
+        button("YesButton", yes, (0.5, 0), (-150, 80), (260, 90), [binding(handler)], RUST, 36),
+        button("NoButton", no, (0.5, 0), (150, 80), (260, 90), [binding(handler)], GREEN, 36)])
 
 
 # ---------------------------------------------------------------------------------------------
