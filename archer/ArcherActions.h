@@ -11,7 +11,6 @@
 
 class ArcherActions final : public engine::Behaviour {
 public:
-    // Fields in declaration order.
     engine::Ref<engine::AnimatorComponent> m_Animator;
     glm::vec3 position_Orig{0.0f};  ///< world position of the latest track ball at its launch
     glm::quat rotation_Orig{1.0f, 0.0f, 0.0f, 0.0f};

@@ -10,7 +10,6 @@
 
 class Arrow_Hit final : public engine::Behaviour {
 public:
-    // Fields in declaration order.
     bool isOnTarget = false;  ///< spent: a bone or score object was hit
     engine::Ref<engine::Object> objReport;
     engine::Ref<engine::Object> theArcher;

@@ -12,7 +12,6 @@ class Joystick final : public engine::Behaviour, public engine::PointerHandler {
 public:
     enum class AxisOption : int { Both = 0, OnlyHorizontal = 1, OnlyVertical = 2 };
 
-    // Fields in declaration order.
     int MovementRange = 100;  ///< pixels; replaced at the first frame from the joystick scale
     AxisOption axesToUse = AxisOption::Both;
     std::string horizontalAxisName = "Horizontal";

@@ -11,7 +11,6 @@ class MouseLook final : public engine::Behaviour {
 public:
     enum class RotationAxes : int { MouseXAndY = 0, MouseX = 1, MouseY = 2 };
 
-    // Fields in declaration order.
     bool MousePrevState = false;
     RotationAxes axes = RotationAxes::MouseXAndY;
     float minimumX = -360.0f;

@@ -7,7 +7,6 @@
 
 class SetupButtonSize final : public engine::Behaviour {
 public:
-    // Fields in declaration order.
     float tmpSizeX = 0.0f;  ///< joystick size, pixels
     float tmpSizeY = 0.0f;
     float ScrSizeX = 0.0f;  ///< screen size, pixels

@@ -6,7 +6,6 @@
 
 class ShowTime final : public engine::Behaviour {
 public:
-    // Fields in declaration order.
     float Duration = 0.0f;
     bool bCountdown = false;
     float TimePass = 0.0f;

@@ -10,7 +10,6 @@ class ThirdPersonCharacter;
 
 class ThirdPersonUserControl final : public engine::Behaviour {
 public:
-    // Fields in declaration order.
     engine::Ref<ThirdPersonCharacter> m_Character;
     engine::Ref<engine::Object> m_Cam;  ///< the main camera's object; empty without one
     glm::vec3 m_CamForward{0.0f};

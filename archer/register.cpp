@@ -19,6 +19,7 @@
 #include "archer/ThirdPersonUserControl.h"
 #include "archer/TrajectoryPredictor.h"
 #include "engine/content/content.h"
+#include "game_data/StartValues.h"
 
 void register_archer_types() {
     using engine::TypeBuilder;
@@ -87,4 +88,13 @@ void register_archer_types() {
         .field("audioZombieHit", &LoadSoundEffect::audioZombieHit);
 
     // The zombies' axe skill, thrown axes, attack switches and the damage they deal.
+}
+
+namespace {
+const StartValues kStart(SwitchCam::CurrentCam, SetupButtonSize::tmpScale, MouseLook::bVeryBegin,
+                         MouseLook::bGetOriginalR, MouseLook::AimDragRate);
+}  // namespace
+
+void reset_archer_state() {
+    kStart.restore();
 }

@@ -3,3 +3,6 @@
 #pragma once
 
 void register_archer_types();
+/// Puts the archer's class-level state (camera choice, joystick scale, look flags) back to its
+/// values at process start. Part of the run-state reset.
+void reset_archer_state();

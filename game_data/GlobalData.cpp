@@ -1,8 +1,9 @@
 #include "game_data/GlobalData.h"
 
-#include "engine/content/content.h"
-
 #include <iterator>
+
+#include "engine/content/content.h"
+#include "game_data/StartValues.h"
 
 // The catalogue walks the waypoint sets in a fixed order and, within a set, its spawn points
 // 1, 2, 3 ... so entry k = block start + (p - 1) holds set code * 100 + p. The level rows
@@ -17,17 +18,27 @@ namespace {
 struct CatalogueBlock {
     std::int32_t setCode;
     std::int32_t spawnPoints;
+    const char* wayName;  ///< the waypoint set the code names
 };
 
-// In catalogue order; the first block starts at entry 1.
+// In catalogue order; the first block starts at entry 1. Two blocks share Waypoints_Mix_Hard2.
 constexpr CatalogueBlock kCatalogue[] = {
-    {111, 6},  {112, 6},  {113, 6},  {114, 6},                        // Near 1-4: 1-24
-    {121, 6},  {122, 8},  {123, 7},  {124, 7},                        // Middle 1-4: 25-52
-    {131, 5},  {132, 7},  {133, 8},  {134, 5},                        // Far 1-4: 53-77
-    {211, 8},  {212, 8},  {213, 5},  {214, 5},  {215, 8},             // G1-G5: 78-111
-    {221, 5},  {222, 6},  {223, 6},  {224, 6},  {225, 6},  {226, 5},  // H1-H6: 112-145
-    {227, 8},  {228, 7},                                              // H7-H8: 146-160
-    {311, 12}, {321, 10}, {331, 10}, {332, 12}, {333, 10},            // Mix: 161-214
+    {111, 6, "Waypoints_Near_1"},     {112, 6, "Waypoints_Near_2"},       // Near 1-2: 1-12
+    {113, 6, "Waypoints_Near_3"},     {114, 6, "Waypoints_Near_4"},       // Near 3-4: 13-24
+    {121, 6, "Waypoints_Middle_1"},   {122, 8, "Waypoints_Middle_2"},     // Middle 1-2: 25-38
+    {123, 7, "Waypoints_Middle_3"},   {124, 7, "Waypoints_Middle_4"},     // Middle 3-4: 39-52
+    {131, 5, "Waypoints_Far_1"},      {132, 7, "Waypoints_Far_2"},        // Far 1-2: 53-64
+    {133, 8, "Waypoints_Far_3"},      {134, 5, "Waypoints_Far_4"},        // Far 3-4: 65-77
+    {211, 8, "Waypoints_G1"},         {212, 8, "Waypoints_G2"},           // G1-G2: 78-93
+    {213, 5, "Waypoints_G3"},         {214, 5, "Waypoints_G4"},           // G3-G4: 94-103
+    {215, 8, "Waypoints_G5"},                                             // G5: 104-111
+    {221, 5, "Waypoints_H1"},         {222, 6, "Waypoints_H2"},           // H1-H2: 112-122
+    {223, 6, "Waypoints_H3"},         {224, 6, "Waypoints_H4"},           // H3-H4: 123-134
+    {225, 6, "Waypoints_H5"},         {226, 5, "Waypoints_H6"},           // H5-H6: 135-145
+    {227, 8, "Waypoints_H7"},         {228, 7, "Waypoints_H8"},           // H7-H8: 146-160
+    {311, 12, "Waypoints_Mix_Easy"},  {321, 10, "Waypoints_Mix_Middle"},  // Mix: 161-182
+    {331, 10, "Waypoints_Mix_Hard1"}, {332, 12, "Waypoints_Mix_Hard2"},   // Mix: 183-204
+    {333, 10, "Waypoints_Mix_Hard2"},                                     // Mix: 205-214
 };
 
 constexpr int catalogueEntries() {
@@ -65,69 +76,9 @@ void GlobalData::SetupLevels() {
 }
 
 std::string GlobalData::GetWayName(int iCode) {
-    switch (iCode) {
-        case 111:
-            return "Waypoints_Near_1";
-        case 112:
-            return "Waypoints_Near_2";
-        case 113:
-            return "Waypoints_Near_3";
-        case 114:
-            return "Waypoints_Near_4";
-        case 121:
-            return "Waypoints_Middle_1";
-        case 122:
-            return "Waypoints_Middle_2";
-        case 123:
-            return "Waypoints_Middle_3";
-        case 124:
-            return "Waypoints_Middle_4";
-        case 131:
-            return "Waypoints_Far_1";
-        case 132:
-            return "Waypoints_Far_2";
-        case 133:
-            return "Waypoints_Far_3";
-        case 134:
-            return "Waypoints_Far_4";
-        case 211:
-            return "Waypoints_G1";
-        case 212:
-            return "Waypoints_G2";
-        case 213:
-            return "Waypoints_G3";
-        case 214:
-            return "Waypoints_G4";
-        case 215:
-            return "Waypoints_G5";
-        case 221:
-            return "Waypoints_H1";
-        case 222:
-            return "Waypoints_H2";
-        case 223:
-            return "Waypoints_H3";
-        case 224:
-            return "Waypoints_H4";
-        case 225:
-            return "Waypoints_H5";
-        case 226:
-            return "Waypoints_H6";
-        case 227:
-            return "Waypoints_H7";
-        case 228:
-            return "Waypoints_H8";
-        case 311:
-            return "Waypoints_Mix_Easy";
-        case 321:
-            return "Waypoints_Mix_Middle";
-        case 331:
-            return "Waypoints_Mix_Hard1";
-        case 332:  // two catalogue blocks share this set
-        case 333:
-            return "Waypoints_Mix_Hard2";
-        default:
-            return "";
-    }
+    for (const CatalogueBlock& b : kCatalogue)
+        if (b.setCode == iCode) return b.wayName;
+    return "";
 }
 
 std::int32_t GlobalData::GetSpawnChild(int code) {
@@ -156,4 +107,21 @@ void GlobalData::on_start() {
     SetupLevels();
 }
 
-void register_game_data_types() { engine::TypeBuilder<GlobalData>("GlobalData"); }
+void register_game_data_types() {
+    engine::TypeBuilder<GlobalData>("GlobalData");
+}
+
+namespace {
+
+using GD = GlobalData;
+const StartValues kStart(GD::g_ZombieWaypointsName, GD::ZombieData, GD::g_CurrentMission, GD::g_CurrentLevel,
+                         GD::gCurrentRewardType, GD::gRewardAdsReady, GD::gInterStitialAdsReady,
+                         GD::ZombieCount, GD::ArrowCount, GD::ZombieData_ID, GD::myArcherPower,
+                         GD::myTrajectoryFactor, GD::myPowerFactor, GD::gMusicVolumeRate,
+                         GD::gEffectVolumeRate, GD::gTimeElapse, GD::gCurrentHTP_Pageidx);
+
+}  // namespace
+
+void reset_game_data_state() {
+    kStart.restore();
+}

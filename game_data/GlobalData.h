@@ -4,11 +4,11 @@
 // One copy per process, set to its initial values at start, never saved.
 #pragma once
 
-#include "engine/core/core.h"
-
 #include <array>
 #include <cstdint>
 #include <string>
+
+#include "engine/core/core.h"
 
 class GlobalData final : public engine::Behaviour {
 public:
@@ -18,8 +18,6 @@ public:
     static constexpr int kSlotCount = 20;                                     ///< zombies a row at most
     static constexpr int kZombieDataSize = 300;
     static constexpr int kCatalogueSize = 214;  ///< entries 1..214 hold codes
-
-    // Fields in declaration order.
 
     /// Waypoint set the zombie about to be created walks; empty means none (no set is
     /// named by the empty text).
@@ -77,3 +75,6 @@ private:
 
 /// Registers the game data behaviours for scene files.
 void register_game_data_types();
+/// Puts every class-level field of GlobalData back to the value it has when the process starts
+/// (tables empty until a GlobalData behaviour fills them). Part of the run-state reset.
+void reset_game_data_state();

@@ -218,9 +218,8 @@ void GameManager::MyCreateLevel(int stage, int Level) {
     }
     PlaceArcher(position.c_str());
 
-    // Rows are not range-checked against the table: a level list offers at most 50 levels.
-    const int row = (stage - 1) * GlobalData::kLevelsPerMission + (Level - 1);
-    if (row < 0 || row >= GlobalData::kLevelRowCount) {
+    const int row = GlobalData::GetLevelRow(stage, Level);
+    if (row < 0) {
         engine::log_error("MyCreateLevel: level " + std::to_string(Level) + " of mission " +
                           std::to_string(stage) + " is outside the level table");
         return;
@@ -232,14 +231,14 @@ void GameManager::MyCreateLevel(int stage, int Level) {
     ShowArrowLeft();
 
     for (int i = 0; i < ZombieToKill && i < kZombieSlots; ++i) {
-        const int code = GlobalData::ZombieData[GlobalData::ZombieData_ID[row][i]];
-        const std::string wayName = GetWayName(code / 100);
-        engine::log_info("Zombie_ID[i]" + std::to_string(code));
+        const GlobalData::ZombiePlacement placement = GlobalData::GetZombiePlacement(row, i);
+        const std::string& wayName = placement.wayName;
+        engine::log_info("Zombie_ID[i]" + std::to_string(placement.code));
         engine::log_info("theWayName = " + wayName);
 
         engine::Object* set = wayName.empty() ? nullptr : world().find(wayName);
         GlobalData::g_ZombieWaypointsName = wayName;
-        const int child = GlobalData::GetSpawnChild(code);
+        const int child = placement.spawnChild;
         engine::Object* spawn = set ? set->child(child) : nullptr;
         if (!spawn) {
             engine::log_error("MyCreateLevel: zombie " + std::to_string(i) + " has no spawn point (set \"" +
@@ -276,6 +275,11 @@ void GameManager::ShowArrowLeft() {
     if (myArrowLeft)
         myArrowLeft->text =
             "Arrow Left : " + std::to_string(ArrowLeft) + "/" + std::to_string(ArrowTotalCount);
+}
+
+void GameManager::AddHalfTheArrows() {
+    ArrowLeft += ArrowTotalCount / 2;
+    ShowArrowLeft();
 }
 
 void GameManager::ShowZombieKilled() {

@@ -22,7 +22,6 @@ class GameManager final : public engine::Behaviour {
 public:
     static constexpr int kZombieSlots = 20;
 
-    // Fields in declaration order.
     engine::Ref<engine::Object> levelContentParent;
     engine::Ref<engine::Object> currentLevelContent;
     engine::Ref<engine::Text> levelTitleText;            ///< "Level " + number; "LevelTitle" when unset
@@ -83,6 +82,9 @@ public:
     int LevelScore() const;
     /// Rewrites the arrow text from ArrowLeft and ArrowTotalCount.
     void ShowArrowLeft();
+    /// The out-of-arrows bonus and the arrow reward alike: half the level's arrows (rounded
+    /// down) join ArrowLeft, and the arrow text shows it.
+    void AddHalfTheArrows();
     /// Rewrites the kill text from ZombieKilled and ZombieToKill.
     void ShowZombieKilled();
 

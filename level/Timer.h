@@ -27,5 +27,3 @@ private:
     void on_start() override;
     engine::Routine Wait();
 };
-
-void register_level_types();

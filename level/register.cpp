@@ -1,3 +1,5 @@
+#include "level/register.h"
+
 #include "engine/content/content.h"
 #include "level/GameManager.h"
 #include "level/Timer.h"
@@ -31,4 +33,10 @@ void register_level_types() {
         .message("PreviousLevel", &GameManager::PreviousLevel)
         .message("ClearAllZombie", &GameManager::ClearAllZombie)
         .message("ResetGame", &GameManager::ResetGame);
+}
+
+void reset_level_state() {
+    GameManager::instance.reset();
+    for (auto& zombie : GameManager::ZombieToShoot) zombie.reset();
+    Timer::instance.reset();
 }

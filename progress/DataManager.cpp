@@ -72,11 +72,11 @@ MissionDataListPtr DataManager::LoadMissionsDataFromScene() {
             continue;
         }
         auto data = std::make_shared<MissionData>();
-        data->isLocked = !missions->empty();  // the first mission in name order is open
         data->ID = mission.ID;
         data->levelsData = GetLevelData(mission.levelCount);
         missions->push_back(std::move(data));
     }
+    SetStartingLocks(*missions);
     return missions;
 }
 
@@ -86,10 +86,46 @@ LevelDataList DataManager::GetLevelData(std::size_t levelCount) {
     for (std::size_t i = 0; i < levelCount; ++i) {
         auto level = std::make_shared<LevelData>();
         level->ID = static_cast<std::int32_t>(i + 1);
-        level->isLocked = level->ID != 1;
+        StartLevel(*level);
         out.push_back(std::move(level));
     }
     return out;
+}
+
+void DataManager::StartLevel(LevelData& level) {
+    level.isLocked = level.ID != 1;
+    level.starsNumber = StarsNumber::ZERO;
+    level.bestScore = std::numeric_limits<float>::infinity();
+}
+
+void DataManager::SetStartingLocks(MissionDataList& missions) {
+    bool first = true;
+    for (const auto& mission : missions) {
+        if (!mission) continue;
+        mission->isLocked = !first;
+        first = false;
+        for (const auto& level : mission->levelsData)
+            if (level) StartLevel(*level);
+    }
+}
+
+std::shared_ptr<MissionData> DataManager::MergeMission(const std::shared_ptr<MissionData>& scene,
+                                                       const std::shared_ptr<MissionData>& stored) {
+    if (!stored) return nullptr;
+    // The stored levels, by number; each number once, in level order, and nothing else.
+    bool exact = stored->levelsData.size() == scene->levelsData.size();
+    for (std::size_t i = 0; exact && i < stored->levelsData.size(); ++i)
+        exact = stored->levelsData[i] && stored->levelsData[i]->ID == static_cast<std::int32_t>(i + 1);
+    if (exact) return stored;
+
+    auto rebuilt = std::make_shared<MissionData>();
+    rebuilt->ID = stored->ID;
+    rebuilt->isLocked = stored->isLocked;
+    for (const auto& fresh : scene->levelsData) {
+        std::shared_ptr<LevelData> kept = fresh ? stored->FindLevelDataById(fresh->ID) : nullptr;
+        rebuilt->levelsData.push_back(kept ? kept : fresh);
+    }
+    return rebuilt;
 }
 
 MissionDataListPtr DataManager::LoadMissions() {
@@ -123,13 +159,13 @@ MissionDataListPtr DataManager::GetFilterdMissionsData() {
     for (const auto& scene : *sceneMissionsData) {
         if (!scene) continue;
         std::shared_ptr<MissionData> stored = FindMissionDataById(scene->ID, fileMissionsData);
-        if (!stored) {
-            needsToSaveNewData = true;
-            merged->push_back(scene);
-        } else if (stored->levelsData.size() == scene->levelsData.size()) {
-            merged->push_back(stored);
+        if (stored && stored->levelsData.size() == scene->levelsData.size()) {
+            // Levels are matched by number; what does not match is rebuilt and written back.
+            std::shared_ptr<MissionData> kept = MergeMission(scene, stored);
+            if (kept != stored) needsToSaveNewData = true;
+            merged->push_back(kept);
         } else {
-            // The mission's level count changed: its progress starts over.
+            // A new mission, or its level count changed: its progress starts over.
             needsToSaveNewData = true;
             merged->push_back(scene);
         }
@@ -264,25 +300,8 @@ bool DataManager::ResetGameUsingSerilization() {
             std::error_code ec;
             return !std::filesystem::exists(GetDrawLinesFilePath(), ec);
         }
-        bool anyOpen = false;
-        for (const auto& mission : *fileMissionsData) {
-            if (!mission) continue;
-            mission->isLocked = mission->ID != 1;
-            anyOpen |= !mission->isLocked;
-            for (const auto& level : mission->levelsData) {
-                if (!level) continue;
-                level->starsNumber = StarsNumber::ZERO;
-                level->bestScore = std::numeric_limits<float>::infinity();
-                level->isLocked = level->ID != 1;
-            }
-        }
-        // No mission 1 would leave every mission locked for good: open the first one instead.
-        if (!anyOpen)
-            for (const auto& mission : *fileMissionsData)
-                if (mission) {
-                    mission->isLocked = false;
-                    break;
-                }
+        // The stored list is in the scene's name order, so a reset opens what a first run opens.
+        SetStartingLocks(*fileMissionsData);
         return SaveMissions(fileMissionsData);
     } catch (const std::exception& e) {
         engine::log_error(e.what());

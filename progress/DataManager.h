@@ -74,6 +74,10 @@ public:
     MissionDataListPtr LoadMissionsDataFromScene();
     /// Fresh level records for a mission of `levelCount` levels: IDs 1..N, level 1 open.
     static LevelDataList GetLevelData(std::size_t levelCount);
+    /// The starting state of a first run and of a reset, in one place: the first mission of the
+    /// list open and the others locked; in every mission level 1 open, the others locked, no
+    /// stars, no best score.
+    static void SetStartingLocks(MissionDataList& missions);
     /// The scene list merged with storage; null when either is missing.
     MissionDataListPtr GetFilterdMissionsData();
     /// The first record with this ID; null for a null list or no match.
@@ -94,6 +98,11 @@ public:
 
 private:
     void on_create() override;
+    static void StartLevel(LevelData& level);
+    /// The stored record when its levels are numbered 1..N as the scene's; otherwise a rebuilt
+    /// record keeping the stored levels found by number and the scene's fresh ones for the rest.
+    static std::shared_ptr<MissionData> MergeMission(const std::shared_ptr<MissionData>& scene,
+                                                     const std::shared_ptr<MissionData>& stored);
 
     std::string MissionLockKey(const MissionData& mission) const;
     std::string LevelKey(const MissionData& mission, const LevelData& level, std::string_view what) const;

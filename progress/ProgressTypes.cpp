@@ -90,3 +90,9 @@ void register_progress_types() {
         .message("SaveMyGame", &Saver::SaveMyGame)
         .message("BackToLevelSelect", &Saver::BackToLevelSelect);
 }
+
+void reset_progress_state() {
+    DataManager::instance.reset();
+    DataManager::saveAllToSettingsStore = false;
+    gm_GameManager::Instance.reset();
+}

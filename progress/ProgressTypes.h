@@ -3,3 +3,6 @@
 #pragma once
 
 void register_progress_types();
+/// Forgets the store and the save-slot manager and clears the full-write flag, as a fresh
+/// process has them. Part of the run-state reset.
+void reset_progress_state();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game_data/StartValues.h"
 #include "progress/DataManager.h"
 #include "selection/Group.h"
 #include "selection/LevelsTable.h"
@@ -129,4 +130,16 @@ void register_selection_types() {
         if (!mission || !level) return std::nullopt;
         return SelectedLevelIds{mission->ID, level->ID};
     };
+}
+
+namespace {
+const StartValues kStart(Missions::lastSelectedGroup);
+}  // namespace
+
+void reset_selection_state() {
+    Mission::selectedMission.reset();
+    TableLevel::selectedLevel.reset();
+    LevelsTable::levels.clear();
+    kStart.restore();
+    ScrollSlider::instance.reset();
 }

@@ -14,6 +14,10 @@ public:
 /// Adds the keeper to a world (once).
 void install_selection_keeper(engine::World& world);
 
+/// Forgets the chosen mission and level, the level table's buttons, the mission screen's last
+/// page and the slider, as a fresh process has them. Part of the run-state reset.
+void reset_selection_state();
+
 /// Registers the selection records' behaviours for scene files and connects the progress
 /// store's readers of them (DataManager::readSceneMission, readSelection).
 void register_selection_types();

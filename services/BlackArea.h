@@ -11,9 +11,11 @@ public:
     /// once the previous one has gone.
     static inline engine::Ref<engine::AnimatorComponent> blackAreaAnimator;
 
-    /// Fires "Running" on the overlay's controller; nothing without an overlay.
+    /// Fires "Running" on the overlay's controller, and the overlay takes touches; nothing
+    /// without an overlay.
     static void Show();
-    /// Clears "Running"; one Hide hides whatever number of Shows came before.
+    /// Clears "Running"; one Hide hides whatever number of Shows came before. From here on,
+    /// through the fade-out, touches pass to the controls below.
     static void Hide();
 
 private:

@@ -8,3 +8,8 @@ void register_service_types() {
     engine::TypeBuilder<BlackArea>("BlackArea");
     engine::TypeBuilder<AudioSources>("AudioSources");
 }
+
+void reset_service_state() {
+    BlackArea::blackAreaAnimator.reset();
+    AudioSources::instance.reset();
+}

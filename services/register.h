@@ -3,3 +3,6 @@
 #pragma once
 
 void register_service_types();
+/// Forgets the overlay's controller and the audio holder, as a fresh process has them. Part of
+/// the run-state reset.
+void reset_service_state();

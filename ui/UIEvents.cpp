@@ -153,8 +153,7 @@ void UIEvents::GameSceneOutOfArrows() {
     int arrows = 0;
     if (gm) {
         // Half the level's arrows come at once, whether or not a video follows.
-        gm->ArrowLeft += gm->ArrowTotalCount / 2;
-        gm->ShowArrowLeft();
+        gm->AddHalfTheArrows();
         arrows = gm->ArrowLeft;
     }
     set_video_button(world(), "GetArrow", "Get " + std::to_string(arrows) + " arrows more",
@@ -182,10 +181,7 @@ void UIEvents::ShowGetRewardPanel() {
 }
 
 void UIEvents::GetArrowOK() {
-    if (GameManager* gm = level_controller("GetArrowOK")) {
-        gm->ArrowLeft += gm->ArrowTotalCount / 2;
-        gm->ShowArrowLeft();
-    }
+    if (GameManager* gm = level_controller("GetArrowOK")) gm->AddHalfTheArrows();
     BlackArea::Hide();
     show_panel(world(), "GetRewardPanel", false, "GetArrowOK");
     continue_clock();

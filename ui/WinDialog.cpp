@@ -66,18 +66,19 @@ void WinDialog::Show(StarsNumber stars) {
     if (!winDialogAnimator) return;
     SwitchMusic(true);
 
-    int head = 0, body = 0, arms = 0, zombies = 0;
+    int head = 0, body = 0, arms = 0, zombies = 0, score = 0;
     if (GameManager* gm = GameManager::instance.get()) {
         head = gm->ShotOnHeadAndNeck;
         body = gm->ShotOnBodyAndLegs;
         arms = gm->ShotOnArmsAndFeet;
         zombies = gm->ZombieToKill;
+        score = gm->LevelScore();
     }
     const std::string of = "/" + std::to_string(zombies);
     set_text(world(), "HeadAndNeck", std::to_string(head) + of);
     set_text(world(), "BodyAndLegs", std::to_string(body) + of);
     set_text(world(), "ArmsAndFeet", std::to_string(arms) + of);
-    set_text(world(), "theScore", std::to_string(body * 5 + head * 8 + arms * 2));
+    set_text(world(), "theScore", std::to_string(score));
 
     set_scale(world(), "ReportData", 1.0f);
     set_scale(world(), "WinDialogTitle", 1.0f);

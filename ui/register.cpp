@@ -143,3 +143,9 @@ void register_game_ui_types() {
         return events != nullptr;
     };
 }
+
+void reset_ui_state() {
+    UIEvents::instance.reset();
+    WinDialog::instance.reset();
+    GeneralCanvas::instance.reset();
+}

@@ -4,3 +4,6 @@
 #pragma once
 
 void register_game_ui_types();
+/// Forgets the scene's handler and win dialog, as a fresh process has them. Part of the
+/// run-state reset.
+void reset_ui_state();

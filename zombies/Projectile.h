@@ -7,7 +7,6 @@
 
 class Projectile final : public engine::Behaviour {
 public:
-    // Fields in declaration order.
     float m_lifeTime = 10.0f;     ///< seconds left
     float m_speed = 3.0f;         ///< m/s
     glm::vec3 m_rotation{0.0f};   ///< degrees a second about its own axes

@@ -7,7 +7,6 @@
 
 class ZombieSkill final : public engine::Behaviour {
 public:
-    // Fields in declaration order.
     engine::Ref<engine::Object> m_axeHead;  ///< the axe at rest on the model
     engine::Ref<engine::Object> m_axeHand;  ///< the axe in the hand
     engine::TemplateRef m_axeProjectile;    ///< the thrown axe; carries Projectile

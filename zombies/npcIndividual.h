@@ -20,7 +20,6 @@ struct npcState {
 
 class npcIndividual : public engine::Behaviour {
 public:
-    // Fields in declaration order.
     engine::Ref<engine::Object> waypointParent;  ///< the set; its direct children are the waypoints
     float range = 1000.0f;                       ///< preferred-waypoint distance when limitRange
     bool limitRange = false;

@@ -18,6 +18,7 @@
 #include "game_data/GlobalData.h"
 #include "level/GameManager.h"
 #include "level/Timer.h"
+#include "level/register.h"
 #include "progress/ProgressTypes.h"
 #include "selection/SelectionKeeper.h"
 #include "services/register.h"
@@ -71,6 +72,16 @@ void register_all_types() {
     register_ads_types();
     connect_reward_hooks();
     demo::register_demo_types();
+}
+
+void reset_run_state() {
+    reset_game_data_state();
+    reset_service_state();
+    reset_progress_state();
+    reset_selection_state();
+    reset_level_state();
+    reset_archer_state();
+    reset_ui_state();
 }
 
 void register_content_assets(engine::ContentLibrary& library) {
@@ -250,6 +261,7 @@ bool feed_window_event(engine::World& world, const engine::WindowEvent& e) {
 GameRuntime::GameRuntime(const RuntimeDef& options, std::filesystem::path content_root)
     : library_(std::move(content_root)), world_(std::make_unique<engine::World>()) {
     register_all_types();
+    reset_run_state();
     register_content_assets(library_);
     world_->set_content(&library_);
     install_systems(*world_, options);

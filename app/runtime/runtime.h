@@ -35,6 +35,11 @@ struct RuntimeDef {
 /// Safe to call more than once (later calls do nothing).
 void register_all_types();
 
+/// The run-state reset: every game folder's class-level state back to its values at process
+/// start (instances, selection records, GlobalData, the archer's flags ...). The runtime calls
+/// it when it starts; every test fixture calls it too.
+void reset_run_state();
+
 /// Makes the other content kinds (sound recipes, animation controllers) known to `library`, so
 /// scene files naming a missing one fail to load and --check-content reads them too.
 void register_content_assets(engine::ContentLibrary& library);

@@ -130,6 +130,27 @@ TEST(Cli, StartLevelOpensTheLevelAndAScriptAimsThroughTheRealInputPath) {
     EXPECT_NE(text.find("[info] PredictHit = PredictHit\n"), std::string::npos);  // the press reached the archer
 }
 
+// The pause panel closed, the overlay fades out; a press on the aim control 0.1 s later is an
+// aim (the log's "Offset" line is the shot it releases), not a touch the fading overlay eats.
+TEST(Cli, AnAimRightAfterThePausePanelClosesIsShot) {
+    const std::string dir = ::testing::TempDir() + "deadeye_cli_pause_" + std::to_string(::getpid());
+    std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
+    const std::string script = dir + "/pause.json";
+    std::ofstream(script) << R"([{"t": 0.5, "type": "tap", "object": "PauseButton"},
+                                 {"t": 1.5, "type": "tap", "object": "ContinueButton"},
+                                 {"t": 1.6, "type": "down", "x": 700, "y": 400},
+                                 {"t": 2.0, "type": "up", "x": 700, "y": 400}])";
+    const std::string log = dir + "/run.log";
+    const std::string cmd = std::string(DEADEYE_EXE) + " --data-dir " + dir + " --headless --start-level 1 1" +
+                            " --frames 180 --size 1280x720 --input-script " + script + " --log-file " + log +
+                            " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string text = slurp(log);
+    const std::size_t paused = text.find("[info] Pause Button Pressed!\n");
+    ASSERT_NE(paused, std::string::npos) << text;
+    EXPECT_NE(text.find("[info] Offset = ", paused), std::string::npos) << text;
+}
+
 TEST(Cli, StartLevelRefusesALockedLevelAndABrokenScript) {
     Outcome locked = run("--headless --start-level 1 5 --frames 1");
     EXPECT_NE(locked.code, 0);

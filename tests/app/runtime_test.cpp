@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "archer/MouseLook.h"
+#include "archer/SwitchCam.h"
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
+#include "game_data/GlobalData.h"
+#include "progress/DataManager.h"
+#include "selection/LevelsTable.h"
+#include "selection/Mission.h"
 
 namespace {
 
@@ -61,6 +67,34 @@ TEST_F(RuntimeTest, EveryWorldGetsTheSystemsAndTheScreenSize) {
     EXPECT_TRUE(
         log.contains(LogLevel::error, "set_screen_size: a screen needs at least 1 x 1 pixels; got 0 x 768"));
     register_all_types();  // again: harmless
+}
+
+// What one run leaves in class-level fields is gone when the next runtime starts.
+TEST_F(RuntimeTest, ANewRuntimeStartsFromTheProcessStartValues) {
+    World& w = rt->world();
+    Object& o = w.create_object("Picked");
+    Mission& mission = o.add_component<Mission>();
+    TableLevel& level = o.add_component<TableLevel>();
+    Mission::selectedMission = &mission;
+    TableLevel::selectedLevel = &level;
+    LevelsTable::levels.push_back(&level);
+    DataManager::saveAllToSettingsStore = true;
+    GlobalData::myArcherPower = 420.0f;
+    GlobalData::g_ZombieWaypointsName = "Waypoints_G1";
+    GlobalData::SetupLevels();
+    SwitchCam::CurrentCam = 2;
+    MouseLook::bVeryBegin = false;
+
+    rt = std::make_unique<GameRuntime>();
+    EXPECT_FALSE(Mission::selectedMission);
+    EXPECT_FALSE(TableLevel::selectedLevel);
+    EXPECT_TRUE(LevelsTable::levels.empty());
+    EXPECT_FALSE(DataManager::saveAllToSettingsStore);
+    EXPECT_EQ(GlobalData::myArcherPower, 840.0f);
+    EXPECT_EQ(GlobalData::g_ZombieWaypointsName, "");
+    EXPECT_EQ(GlobalData::ZombieCount[0], 0);  // tables stay empty until GlobalData fills them
+    EXPECT_EQ(SwitchCam::CurrentCam, 0);
+    EXPECT_TRUE(MouseLook::bVeryBegin);
 }
 
 TEST_F(RuntimeTest, ShippedScenesLoadAndRunThroughTheRuntime) {

@@ -158,16 +158,7 @@ struct ArcherWorld {
     }
 
     static void reset_class_state() {
-        GameManager::instance.reset();
-        UIEvents::instance.reset();
-        MouseLook::bVeryBegin = true;
-        MouseLook::bGetOriginalR = false;
-        MouseLook::AimDragRate = 25.0f;
-        SetupButtonSize::tmpScale = 1.0f;
-        Mission::selectedMission.reset();
-        GlobalData::myArcherPower = 840.0f;
-        GlobalData::myTrajectoryFactor = 26.0f;
-        GlobalData::myPowerFactor = 2.0f;
+        reset_run_state();
         engine::random_seed(11);
     }
 

@@ -44,16 +44,6 @@ inline engine::ContentLibrary& shared_library() {
 
 inline void reset_level_state() {
     ArcherWorld::reset_class_state();
-    for (auto& z : GameManager::ZombieToShoot) z.reset();
-    Timer::instance.reset();
-    WinDialog::instance.reset();
-    BlackArea::blackAreaAnimator.reset();
-    AudioSources::instance.reset();
-    DataManager::instance.reset();
-    DataManager::saveAllToSettingsStore = false;
-    TableLevel::selectedLevel.reset();
-    LevelsTable::levels.clear();
-    GlobalData::gTimeElapse = 0.0f;
 }
 
 struct InLevelWorld {

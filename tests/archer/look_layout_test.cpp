@@ -189,8 +189,8 @@ TEST_F(LookTest, YawAndPitchTurnAtOneRateAndAFarHeadIsAFewPixelsOfDrag) {
 TEST(Layout, LandscapeFiguresAt1920x1080) {
     engine::set_log_console(false);
     engine::LogCapture log;
-    GlobalData::gMusicVolumeRate = 0.3f;
     ArcherWorld w({1920, 1080});
+    GlobalData::gMusicVolumeRate = 0.3f;
     w.load(kRange);
     w.frames(1);
     auto& setup = w.get<SetupButtonSize>("AimControls");
@@ -217,7 +217,6 @@ TEST(Layout, LandscapeFiguresAt1920x1080) {
     EXPECT_FLOAT_EQ(w.get<engine::AudioSource>("Music").volume, 0.3f);
     EXPECT_EQ(w.get<Joystick>("JoystickCnob").MovementRange, 218);
     EXPECT_EQ(w.get<MouseLook>("sd_Archer").MotionStartingArea.max, glm::vec2(1920, 1080));
-    GlobalData::gMusicVolumeRate = 0.5f;
     engine::set_log_console(true);
 }
 

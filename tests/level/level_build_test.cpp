@@ -35,90 +35,121 @@ float light_intensity(const LevelWorld& lw, const char* name) {
     return light ? light->intensity : -1.0f;
 }
 
-std::string archer_position_of(int mission, int level) {
-    switch (mission) {
-        case 1:
-            return "Archery_init_Position01";
-        case 2:
-            return "Archery_init_Position02";
-        case 3:
-            return "Archery_init_Position03";
-        default:
-            return "ArcheryPosition" + std::to_string(level < 48 ? level / 4 + 1 : 12);
+// One world per mission, as a player goes from level to level through the menus; one test per
+// mission so the four run side by side.
+struct EveryLevel : ::testing::TestWithParam<int> {};
+
+TEST_P(EveryLevel, BuildsItsRowWithNoProblem) {
+    const int mission = GetParam();
+    LevelWorld lw(/*with_audio=*/true);
+    for (int level = 1; level <= 50; ++level) {
+        SCOPED_TRACE("mission " + std::to_string(mission) + ", level " + std::to_string(level));
+        engine::LogCapture log;
+        ASSERT_TRUE(lw.start(mission, level)) << lw.last_error;
+        EXPECT_EQ(lines_at_or_above(log, engine::LogLevel::warning), 0) << problems(log);
+
+        const int row = GlobalData::GetLevelRow(mission, level);
+        GameManager& gm = lw.gm();
+        ASSERT_EQ(gm.ZombieToKill, GlobalData::ZombieCount[row]);
+        EXPECT_EQ(gm.ArrowTotalCount, GlobalData::ArrowCount[row]);
+        EXPECT_EQ(gm.ArrowLeft, GlobalData::ArrowCount[row]);
+        EXPECT_EQ(gm.ZombieKilled, 0);
+        EXPECT_EQ(gm.ShotOnHeadAndNeck + gm.ShotOnBodyAndLegs + gm.ShotOnArmsAndFeet, 0);
+        EXPECT_TRUE(gm.isRunning);
+        const std::string n = std::to_string(gm.ZombieToKill), a = std::to_string(gm.ArrowTotalCount);
+        EXPECT_EQ(lw.text("LevelTitle"), "Level " + std::to_string(level));
+        EXPECT_EQ(lw.text("MissionTitle"), "Mission " + std::to_string(mission));
+        EXPECT_EQ(lw.text("myTextLevel"),
+                  "Mission " + std::to_string(mission) + " / Level " + std::to_string(level));
+        EXPECT_EQ(lw.text("myZombieKilled"), "Target Left : 0/" + n);
+        EXPECT_EQ(lw.text("myArrow"), "Arrow Left : " + a + "/" + a);
+        EXPECT_EQ(lw.text("myTimePass"), "Time : 1");
+
+        for (int slot = 0; slot < gm.ZombieToKill; ++slot) {
+            SCOPED_TRACE("slot " + std::to_string(slot));
+            const auto placement = GlobalData::GetZombiePlacement(row, slot);
+            engine::Object* set = lw.find(placement.wayName.c_str());
+            ASSERT_NE(set, nullptr) << placement.wayName;
+            engine::Object* spawn = set->child(placement.spawnChild);
+            ASSERT_NE(spawn, nullptr);
+            engine::Object* zombie = GameManager::ZombieToShoot[slot].get();
+            ASSERT_NE(zombie, nullptr);
+            EXPECT_EQ(zombie->parent(), nullptr);
+            const glm::vec3 at = zombie->position(), want = spawn->position();
+            EXPECT_LT(std::hypot(at.x - want.x, at.z - want.z), 0.3f);
+            const bool raised = want.y >= 3.0f;
+            EXPECT_EQ(zombie->name(), raised ? "Zombie03(Clone)" : "Zombie01(Clone)");
+            auto* walker = zombie->get_component<npcIndividual>();
+            ASSERT_NE(walker, nullptr);
+            EXPECT_EQ(walker->waypointParent.get(), set);
+            if (mission == 1) {
+                EXPECT_GE(walker->usualSpeed, 0.5f);
+                EXPECT_LE(walker->usualSpeed, 1.0f);
+            } else if (mission == 2) {
+                EXPECT_EQ(walker->usualSpeed, 1.0f);
+            } else {
+                EXPECT_EQ(walker->usualSpeed, raised ? 1.0f : 1.5f);
+            }
+        }
+
+        EXPECT_NEAR(lw.find("sd_Archer")->position().y, 0.0f, 0.05f);  // keeps its own height
+
+        const bool first = mission == 1;
+        EXPECT_EQ(GlobalData::myArcherPower, first ? 840.0f : 420.0f);
+        EXPECT_EQ(GlobalData::myTrajectoryFactor, first ? 26.0f : 13.0f);
+        EXPECT_EQ(GlobalData::myPowerFactor, first ? 2.0f : 1.0f);
+        EXPECT_EQ(light_intensity(lw, "DirectionLight01"), mission == 3 ? 0.5f : 1.0f);
+        EXPECT_EQ(light_intensity(lw, "DirectionLight02"), mission == 3 ? 0.0f : 1.2f);
+        EXPECT_EQ(GlobalData::g_CurrentMission, mission);
+        EXPECT_EQ(GlobalData::g_CurrentLevel, level);
     }
 }
 
-// One world per mission, as a player goes from level to level through the menus.
-TEST(LevelBuild, EveryLevelBuildsItsRowWithNoProblem) {
-    for (int mission = 1; mission <= 4; ++mission) {
-        LevelWorld lw(/*with_audio=*/true);
-        for (int level = 1; level <= 50; ++level) {
-            SCOPED_TRACE("mission " + std::to_string(mission) + ", level " + std::to_string(level));
-            engine::LogCapture log;
-            ASSERT_TRUE(lw.start(mission, level)) << lw.last_error;
-            EXPECT_EQ(lines_at_or_above(log, engine::LogLevel::warning), 0) << problems(log);
+INSTANTIATE_TEST_SUITE_P(Missions, EveryLevel, ::testing::Values(1, 2, 3, 4),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Mission" + std::to_string(info.param);
+                         });
 
-            const int row = GlobalData::GetLevelRow(mission, level);
-            GameManager& gm = lw.gm();
-            ASSERT_EQ(gm.ZombieToKill, GlobalData::ZombieCount[row]);
-            EXPECT_EQ(gm.ArrowTotalCount, GlobalData::ArrowCount[row]);
-            EXPECT_EQ(gm.ArrowLeft, GlobalData::ArrowCount[row]);
-            EXPECT_EQ(gm.ZombieKilled, 0);
-            EXPECT_EQ(gm.ShotOnHeadAndNeck + gm.ShotOnBodyAndLegs + gm.ShotOnArmsAndFeet, 0);
-            EXPECT_TRUE(gm.isRunning);
-            const std::string n = std::to_string(gm.ZombieToKill), a = std::to_string(gm.ArrowTotalCount);
-            EXPECT_EQ(lw.text("LevelTitle"), "Level " + std::to_string(level));
-            EXPECT_EQ(lw.text("MissionTitle"), "Mission " + std::to_string(mission));
-            EXPECT_EQ(lw.text("myTextLevel"),
-                      "Mission " + std::to_string(mission) + " / Level " + std::to_string(level));
-            EXPECT_EQ(lw.text("myZombieKilled"), "Target Left : 0/" + n);
-            EXPECT_EQ(lw.text("myArrow"), "Arrow Left : " + a + "/" + a);
-            EXPECT_EQ(lw.text("myTimePass"), "Time : 1");
-
-            for (int slot = 0; slot < gm.ZombieToKill; ++slot) {
-                SCOPED_TRACE("slot " + std::to_string(slot));
-                const auto placement = GlobalData::GetZombiePlacement(row, slot);
-                engine::Object* set = lw.find(placement.wayName.c_str());
-                ASSERT_NE(set, nullptr) << placement.wayName;
-                engine::Object* spawn = set->child(placement.spawnChild);
-                ASSERT_NE(spawn, nullptr);
-                engine::Object* zombie = GameManager::ZombieToShoot[slot].get();
-                ASSERT_NE(zombie, nullptr);
-                EXPECT_EQ(zombie->parent(), nullptr);
-                const glm::vec3 at = zombie->position(), want = spawn->position();
-                EXPECT_LT(std::hypot(at.x - want.x, at.z - want.z), 0.3f);
-                const bool raised = want.y >= 3.0f;
-                EXPECT_EQ(zombie->name(), raised ? "Zombie03(Clone)" : "Zombie01(Clone)");
-                auto* walker = zombie->get_component<npcIndividual>();
-                ASSERT_NE(walker, nullptr);
-                EXPECT_EQ(walker->waypointParent.get(), set);
-                if (mission == 1) {
-                    EXPECT_GE(walker->usualSpeed, 0.5f);
-                    EXPECT_LE(walker->usualSpeed, 1.0f);
-                } else if (mission == 2) {
-                    EXPECT_EQ(walker->usualSpeed, 1.0f);
-                } else {
-                    EXPECT_EQ(walker->usualSpeed, raised ? 1.0f : 1.5f);
-                }
-            }
-
-            engine::Object* archer = lw.find("sd_Archer");
-            engine::Object* stand = lw.find(archer_position_of(mission, level).c_str());
-            ASSERT_TRUE(archer && stand);
-            EXPECT_NEAR(archer->position().x, stand->position().x, 1e-3f);
-            EXPECT_NEAR(archer->position().z, stand->position().z, 1e-3f);
-            EXPECT_NEAR(archer->position().y, 0.0f, 0.05f);  // keeps its own height on the pads
-
-            const bool first = mission == 1;
-            EXPECT_EQ(GlobalData::myArcherPower, first ? 840.0f : 420.0f);
-            EXPECT_EQ(GlobalData::myTrajectoryFactor, first ? 26.0f : 13.0f);
-            EXPECT_EQ(GlobalData::myPowerFactor, first ? 2.0f : 1.0f);
-            EXPECT_EQ(light_intensity(lw, "DirectionLight01"), mission == 3 ? 0.5f : 1.0f);
-            EXPECT_EQ(light_intensity(lw, "DirectionLight02"), mission == 3 ? 0.0f : 1.2f);
-            EXPECT_EQ(GlobalData::g_CurrentMission, mission);
-            EXPECT_EQ(GlobalData::g_CurrentLevel, level);
-        }
+// Missions 1 to 3 have one stand each; mission 4 moves the archer to the next of its twelve
+// stands every four levels, and keeps the twelfth from level 44 on.
+TEST(LevelBuild, TheArcherStandsOnItsMissionsStand) {
+    const struct {
+        int mission, level;
+        const char* stand;
+    } cases[] = {{1, 1, "Archery_init_Position01"},  {1, 50, "Archery_init_Position01"},
+                 {2, 17, "Archery_init_Position02"}, {3, 33, "Archery_init_Position03"},
+                 {4, 1, "ArcheryPosition1"},         {4, 3, "ArcheryPosition1"},
+                 {4, 4, "ArcheryPosition2"},         {4, 31, "ArcheryPosition8"},
+                 {4, 47, "ArcheryPosition12"},       {4, 48, "ArcheryPosition12"},
+                 {4, 50, "ArcheryPosition12"}};
+    LevelWorld lw;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mission) + "/" + std::to_string(c.level));
+        ASSERT_TRUE(lw.start(c.mission, c.level)) << lw.last_error;
+        engine::Object* archer = lw.find("sd_Archer");
+        engine::Object* stand = lw.find(c.stand);
+        ASSERT_TRUE(archer && stand);
+        EXPECT_NEAR(archer->position().x, stand->position().x, 1e-3f);
+        EXPECT_NEAR(archer->position().z, stand->position().z, 1e-3f);
     }
+}
+
+// The build decodes its rows with the checked decode: a catalogue index outside the catalogue
+// places no zombie and says so, and the other slots are built.
+TEST(LevelBuild, ASlotOutsideTheCatalogueIsLoggedAndSkipped) {
+    LevelWorld lw;
+    ASSERT_TRUE(lw.start(1, 1));
+    GlobalData::ZombieData_ID[0][2] = 5000;
+    lw.gm().ClearAllZombie();
+    lw.frames(1);
+    engine::LogCapture log;
+    GameManagerProbe::Rebuild(lw.gm());
+    EXPECT_TRUE(log.contains(engine::LogLevel::error,
+                             "MyCreateLevel: zombie 2 has no spawn point (set \"\", child 0)"))
+        << problems(log);
+    EXPECT_FALSE(GameManager::ZombieToShoot[2]);
+    EXPECT_TRUE(GameManager::ZombieToShoot[1]);
+    EXPECT_TRUE(GameManager::ZombieToShoot[3]);
 }
 
 TEST(LevelBuild, FirstLevelOfTheFirstMissionIsTheDesignedOne) {

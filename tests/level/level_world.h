@@ -44,26 +44,9 @@ inline void register_all_types_once() {
     register_all_types();
 }
 
-/// Forgets every class-level reference, as a fresh run of the game has them.
+/// Every class-level field as a fresh run of the game has it, and a fixed random seed.
 inline void reset_class_state() {
-    GameManager::instance.reset();
-    for (auto& z : GameManager::ZombieToShoot) z.reset();
-    Timer::instance.reset();
-    UIEvents::instance.reset();
-    WinDialog::instance.reset();
-    BlackArea::blackAreaAnimator.reset();
-    AudioSources::instance.reset();
-    DataManager::instance.reset();
-    DataManager::saveAllToSettingsStore = false;
-    Mission::selectedMission.reset();
-    TableLevel::selectedLevel.reset();
-    LevelsTable::levels.clear();
-    GlobalData::gTimeElapse = 0.0f;
-    GlobalData::gRewardAdsReady = false;
-    GlobalData::gCurrentRewardType = 1;
-    GlobalData::myArcherPower = 840.0f;
-    GlobalData::myTrajectoryFactor = 26.0f;
-    GlobalData::myPowerFactor = 1.0f;
+    reset_run_state();
     engine::random_seed(7);
 }
 

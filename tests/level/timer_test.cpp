@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/runtime/runtime.h"
+
 using namespace engine;
 
 namespace {
@@ -11,7 +13,7 @@ constexpr float kFrame = 0.1f;
 struct Clock : ::testing::Test {
     void SetUp() override {
         set_log_console(false);
-        Timer::instance.reset();
+        reset_run_state();
     }
     // The timer's object with its own label, and the "myTimePass" label, as in the scene.
     Timer& make(bool own_label = true) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <limits>
 
 #include "progress/FileManager.h"
 #include "progress_fixture.h"
@@ -188,6 +189,44 @@ TEST_P(FileMethod, OddValuesInTheFileReadSafely) {
     EXPECT_EQ(dm.filterdMissionsData->at(0)->levelsData[0]->bestScore, 12.5f);
 }
 
+// A file whose checksum is fine but whose level numbers are wrong (two records numbered 1, no
+// level 2): the merge keeps the levels it finds by number, rebuilds the rest and writes the
+// repair back, so completing level 1 opens level 2 again.
+TEST_P(FileMethod, MergeMatchesLevelsByNumberAndRebuildsTheRest) {
+    auto level = [](int id, bool locked, int stars) {
+        return engine::Record{"LevelData", {}}
+            .add("ID", id)
+            .add("isLocked", locked)
+            .add("starsNumber", stars)
+            .add("bestScore", std::numeric_limits<float>::infinity());
+    };
+    const engine::RecordList records = {
+        engine::Record{"MissionData", {}}
+            .add("ID", 1)
+            .add("isLocked", false)
+            .add("levelsData",
+                 engine::RecordList{level(1, false, 2), level(1, false, 3), level(3, false, 1)}),
+        engine::Record{"MissionData", {}}
+            .add("ID", 2)
+            .add("isLocked", true)
+            .add("levelsData", engine::RecordList{level(1, false, 0), level(2, true, 0)}),
+    };
+    fs::create_directories(data);
+    const std::string path = progress_file(GetParam()).string();
+    GetParam() == kBinary ? engine::save_binary(path, records) : engine::save_xml(path, records);
+
+    DataManager& dm = enter_missions(GetParam(), {{1, 3}, {2, 2}});
+    EXPECT_TRUE(dm.needsToSaveNewData);
+    const char* const repaired = "1o(o2 L0 o1) 2L(o0 L0)";  // level 2 rebuilt, the copy dropped
+    EXPECT_EQ(describe(dm.filterdMissionsData), repaired);
+    EXPECT_EQ(describe(read_file(GetParam())), repaired);
+    for (const auto& m : *dm.filterdMissionsData)
+        for (std::size_t i = 0; i < m->levelsData.size(); ++i) EXPECT_EQ(m->levelsData[i]->ID, int(i + 1));
+
+    complete_level(dm, 1, 1, StarsNumber::THREE);
+    EXPECT_EQ(describe(read_file(GetParam())), "1o(o3 o0 o1) 2L(o0 L0)");
+}
+
 TEST_P(FileMethod, ResetClearsTheFileAndLeavesMemory) {
     DataManager& dm = enter_missions(GetParam(), kThreeMissions);
     complete_level(dm, 1, 3, StarsNumber::THREE);  // opens mission 2
@@ -236,7 +275,7 @@ TEST_P(FileMethod, AFailedResetSaysSoAndKeepsTheFile) {
     EXPECT_EQ(read_bytes(progress_file(GetParam())), before);
 }
 
-// Resetting unlocks mission 1; without one, the first mission stays playable.
+// A reset opens what a first run opens: the first mission in name order, here mission 2.
 TEST_P(FileMethod, ResetWithoutMissionOneKeepsTheFirstOpen) {
     DataManager& dm = enter_missions(GetParam(), {{3, 1}, {2, 2}});
     complete_level(dm, 2, 2, StarsNumber::ONE);

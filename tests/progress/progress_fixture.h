@@ -16,6 +16,7 @@
 
 #include "engine/content/content.h"
 #include "engine/settings/settings.h"
+#include "game_data/GlobalData.h"
 #include "progress/DataManager.h"
 #include "progress/MissionData.h"
 #include "progress/ProgressTypes.h"
@@ -146,8 +147,10 @@ struct ProgressFixture : ::testing::Test {
         world = std::make_unique<engine::World>();
         world->set_content(library.get());
         install_selection_keeper(*world);
-        Mission::selectedMission.reset();
-        TableLevel::selectedLevel.reset();
+        // The layers these tests use, reset as the runtime resets them.
+        reset_game_data_state();
+        reset_progress_state();
+        reset_selection_state();
         CallbackProbe::calls = 0;
     }
     /// Writes and loads the mission screen, then initialises the store as the screen does.

@@ -1,11 +1,13 @@
-#include "selection/LevelsTable.h"
-#include "selection/Mission.h"
-#include "selection/SelectionKeeper.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "game_data/GlobalData.h"
+#include "progress/ProgressTypes.h"
+#include "selection/LevelsTable.h"
+#include "selection/Mission.h"
+#include "selection/SelectionKeeper.h"
 
 using namespace engine;
 
@@ -32,9 +34,9 @@ struct SelectionRecords : ::testing::Test {
         lib = std::make_unique<ContentLibrary>(dir);
         world.set_content(lib.get());
         install_selection_keeper(world);
-        Mission::selectedMission.reset();
-        TableLevel::selectedLevel.reset();
-        LevelsTable::levels.clear();
+        reset_game_data_state();
+        reset_progress_state();
+        reset_selection_state();
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
     std::filesystem::path dir;

@@ -127,7 +127,6 @@ TEST_F(Panels, PauseShowsTheMusicVolume) {
     EXPECT_FLOAT_EQ(lw.component<engine::Slider>("MusicVolumeSlider")->value(), 0.8f);
     ui().PausePanelContinueButton();
     EXPECT_EQ(scale_of(lw, "PausePanel"), 0.0f);
-    GlobalData::gMusicVolumeRate = 0.5f;
 }
 
 TEST_F(Panels, ButtonsReachTheirHandlersByTheirBindings) {
@@ -154,6 +153,63 @@ TEST_F(Panels, HeadsUpButtonsLieAboveTheAimControl) {
     engine::Object* middle = engine::ui_hit_test(*lw.world, {700.0f, 400.0f});
     ASSERT_NE(middle, nullptr);
     EXPECT_EQ(middle->name(), "BigAimButton");
+}
+
+// A level won with a panel open (the last arrow's flight ends while the pause panel is up):
+// completion closes it, so the next level starts with no panel over it and its clock running.
+TEST_F(Panels, AWinClosesTheOpenPanelAndTheNextLevelRuns) {
+    const struct {
+        const char* panel;
+        void (UIEvents::*open)();
+    } cases[] = {{"PausePanel", &UIEvents::GameScenePauseButton},
+                 {"OutOfArrowPanel", &UIEvents::GameSceneOutOfArrows},
+                 {"GetRewardPanel", &UIEvents::ShowGetRewardPanel}};
+    int level = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.panel);
+        (ui().*c.open)();
+        ASSERT_EQ(scale_of(lw, c.panel), 1.0f);
+        GameManager& gm = lw.gm();
+        gm.ZombieKilled = gm.ZombieToKill;
+        ASSERT_TRUE(gm.CheckLevelComplete());
+        EXPECT_EQ(scale_of(lw, c.panel), 0.0f);
+        EXPECT_EQ(scale_of(lw, "ReportData"), 1.0f);  // the win dialog is what shows
+
+        ui().WinDialogNextButtonEvent();
+        lw.seconds(2.0f);
+        EXPECT_EQ(TableLevel::selectedLevel->ID, ++level);
+        for (const char* panel : {"PausePanel", "OutOfArrowPanel", "GetRewardPanel"})
+            EXPECT_EQ(scale_of(lw, panel), 0.0f) << panel;
+        EXPECT_TRUE(Timer::instance->isRunning);
+        EXPECT_GE(Timer::instance->timeInSeconds, 2);
+        EXPECT_FALSE(dimmed());
+    }
+}
+
+// After a panel closes the overlay fades out for 0.3 s; a tap in that time is the aim's. While
+// the overlay is shown it keeps the aim from taking touches.
+TEST_F(Panels, AFadingOverlayLetsTheNextTapReachTheAim) {
+    auto& router = *lw.world->get_system<engine::UiSystem>();
+    const glm::vec2 at{700.0f, 400.0f};
+    auto tap = [&](std::int64_t id, engine::PointerPhase phase) {
+        engine::PointerInput p;
+        p.phase = phase;
+        p.id = id;
+        p.position = at;
+        router.push(p);
+        lw.frames(1);
+    };
+    ui().GameScenePauseButton();
+    lw.seconds(0.5f);
+    EXPECT_NE(engine::ui_hit_test(*lw.world, at)->name(), "BigAimButton");
+
+    ui().PausePanelContinueButton();
+    lw.frames(2);  // well inside the fade-out
+    tap(1, engine::PointerPhase::down);
+    EXPECT_TRUE(lw.gm().isAiming);
+    tap(1, engine::PointerPhase::up);
+    EXPECT_FALSE(lw.gm().isAiming);
+    EXPECT_EQ(lw.gm().ArrowLeft, lw.gm().ArrowTotalCount - 1);
 }
 
 TEST(Overlay, OneHideHidesWhateverNumberOfShows) {

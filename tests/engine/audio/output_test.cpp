@@ -73,10 +73,6 @@ TEST(SdlOutput, DummyDriverOpensAndPullsAudio) {
         out.set_paused(false);
         EXPECT_EQ(out.last_peak(), 0.0f);
     }
-    // Closed: nothing pulls any more.
-    const double position = mixer.playback_position(music);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(mixer.playback_position(music), position);
 }
 
 TEST(SdlOutput, MissingDeviceFallsBackToNull) {

@@ -1,6 +1,6 @@
-#include "fixture.h"
-
 #include <gtest/gtest.h>
+
+#include "fixture.h"
 
 using namespace engine;
 using engine::testing::FakeContent;
@@ -34,8 +34,8 @@ TEST_F(Lifecycle, CreationRunsAtAddStartBeforeFirstUpdate) {
     EXPECT_EQ(journal, (std::vector<std::string>{"A.create", "A.enable"}));
     world.step_frame(kFrame);
     world.step_frame(kFrame);
-    EXPECT_EQ(journal, (std::vector<std::string>{"A.create", "A.enable", "A.start", "A.update",
-                                                 "A.late", "A.update", "A.late"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"A.create", "A.enable", "A.start", "A.update", "A.late",
+                                                 "A.update", "A.late"}));
 }
 
 TEST_F(Lifecycle, InstantiateRunsCreationInsideTheCallWithConfiguredState) {
@@ -51,8 +51,8 @@ TEST_F(Lifecycle, InstantiateRunsCreationInsideTheCallWithConfiguredState) {
     ASSERT_NE(clone, nullptr);
     EXPECT_EQ(clone->name(), "Thing(Clone)");
     EXPECT_EQ(Recorder::seen_shared, 41);  // creation ran before instantiate returned
-    EXPECT_EQ(journal, (std::vector<std::string>{"root.create", "root.enable", "part.create",
-                                                 "part.enable"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"root.create", "root.enable", "part.create", "part.enable"}));
     EXPECT_EQ(world.instantiate("Missing"), nullptr);
 }
 
@@ -79,8 +79,8 @@ TEST_F(Lifecycle, DestroyIsDeferredToFrameEndAndHandlesEmpty) {
     EXPECT_FALSE(rr);
     EXPECT_EQ(world.find("A"), nullptr);
     // The victim still took its update and late steps in the frame it was destroyed in.
-    EXPECT_EQ(journal, (std::vector<std::string>{"Child.update", "Child.late", "Child.disable",
-                                                 "Child.destroy"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"Child.update", "Child.late", "Child.disable", "Child.destroy"}));
     journal.clear();
     world.step_frame(kFrame);
     EXPECT_TRUE(journal.empty());  // nothing reaches a destroyed object
@@ -124,8 +124,8 @@ TEST_F(Lifecycle, DisabledBehaviourWaitsForItsStart) {
     EXPECT_EQ(r.updates, 0);
     r.set_enabled(true);
     world.step_frame(kFrame);
-    EXPECT_EQ(journal, (std::vector<std::string>{"A.create", "A.enable", "A.disable", "A.enable",
-                                                 "A.start", "A.update", "A.late"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"A.create", "A.enable", "A.disable", "A.enable", "A.start",
+                                                 "A.update", "A.late"}));
 }
 
 TEST_F(Lifecycle, MessagesReachDescendantsAndReportMissingReceivers) {
@@ -194,14 +194,16 @@ TEST_F(Lifecycle, SceneLoadKeepsSurvivorsAndReplacesTheRest) {
     EXPECT_EQ(log.entries().size(), 2u);
 }
 
+// A behaviour without steps leaves the frame loop after its first frame (its cost is measured in
+// bench/engine/core); a neighbour on the same object keeps every one of its steps.
 TEST_F(Lifecycle, UnusedStepsAreDroppedAfterTheFirstCall) {
     struct Quiet : Behaviour {};
     Object& a = world.create_object("A");
-    auto& q = a.add_component<Quiet>();
-    world.step_frame(kFrame);
-    world.step_frame(kFrame);
-    (void)q;
-    SUCCEED();  // dispatch cost is measured in bench/engine/core
+    a.add_component<Quiet>();
+    recorder(a);
+    for (int i = 0; i < 3; ++i) world.step_frame(kFrame);
+    EXPECT_EQ(journal, (std::vector<std::string>{"A.create", "A.enable", "A.start", "A.update", "A.late",
+                                                 "A.update", "A.late", "A.update", "A.late"}));
 }
 
 TEST_F(Lifecycle, FindByTagAndChildren) {

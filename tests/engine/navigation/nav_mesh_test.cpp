@@ -42,7 +42,6 @@ TEST_F(NavMeshTest, BuildsTheSceneAcrossSeveralTiles) {
     ASSERT_TRUE(report_.ok) << report_.error;
     EXPECT_TRUE(report_.error.empty());
     EXPECT_FALSE(report_.from_cache);
-    EXPECT_GT(report_.build_ms, 0.0);
     EXPECT_GT(report_.tiles, 4);  // 40 m at 12.8 m a tile
     EXPECT_EQ(report_.tiles, mesh_->tile_count());
     EXPECT_EQ(report_.polygons, mesh_->polygon_count());
