@@ -102,7 +102,8 @@ bool same_terrain(const TerrainDef& a, const TerrainDef& b) {
            a.seed == b.seed && bits(a.base) == bits(b.base) && bits(a.amplitude) == bits(b.amplitude) &&
            bits(a.feature_size) == bits(b.feature_size) && a.octaves == b.octaves &&
            bits(a.bowl) == bits(b.bowl) && a.heights.size() == b.heights.size() &&
-           std::memcmp(a.heights.data(), b.heights.data(), a.heights.size() * sizeof(float)) == 0;
+           (a.heights.empty() ||  // memcmp must not see the null data of an empty vector
+            std::memcmp(a.heights.data(), b.heights.data(), a.heights.size() * sizeof(float)) == 0);
 }
 
 bool finite(float v) {
