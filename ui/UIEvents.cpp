@@ -13,6 +13,7 @@
 #include "selection/TableLevel.h"
 #include "services/BlackArea.h"
 #include "progress/DataManager.h"
+#include "services/AudioSources.h"
 #include "ui/ConfirmDialog.h"
 #include "ui/WinDialog.h"
 
@@ -375,4 +376,26 @@ void UIEvents::ExitConfirmDialogEvent(engine::Ref<engine::Object> value) {
         engine::log_info("Exit Confirm Dialog : No button clicked");
     }
     if (ConfirmDialog* d = confirm_dialog(world(), "ExitConfirmDialog", "ExitConfirmDialogEvent")) d->Hide();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Volumes
+
+void UIEvents::ChangeMusicLevel(engine::Ref<engine::Object> slider) {
+    const engine::Slider* s = slider ? slider->get_component<engine::Slider>() : nullptr;
+    if (!s) return;
+    const float value = s->value();
+    if (AudioSources* holder = AudioSources::instance.get())
+        if (engine::AudioSource* music = holder->MusicAudioSource().get()) music->volume = value;
+    GlobalData::gMusicVolumeRate = value;
+    if (engine::Object* music = world().find("Music"))
+        if (auto* source = music->get_component<engine::AudioSource>()) source->volume = value;
+}
+
+void UIEvents::ChangeSFXLevel(engine::Ref<engine::Object> slider) {
+    const engine::Slider* s = slider ? slider->get_component<engine::Slider>() : nullptr;
+    if (!s) return;
+    if (AudioSources* holder = AudioSources::instance.get())
+        if (engine::AudioSource* effects = holder->SFXAudioSource().get()) effects->volume = s->value();
+    GlobalData::gEffectVolumeRate = s->value();
 }

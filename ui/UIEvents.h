@@ -75,6 +75,10 @@ public:
     engine::Routine MyExit();
     /// Starts the exit routine (the main menu's exit button and back key).
     void ExitButtonEvent();
+    // Volumes: the value-change actions of the music and effects sliders.
+    void ChangeMusicLevel(engine::Ref<engine::Object> slider);
+    void ChangeSFXLevel(engine::Ref<engine::Object> slider);
+
     // Confirmations.
     void ShowResetGameConfirmDialog();
     /// "YesButton" resets all progress, "NoButton" only logs; either way the dialog closes.

@@ -5,6 +5,7 @@
 #include "selection/Mission.h"
 #include "selection/Pointer.h"
 #include "selection/TableLevel.h"
+#include "ui/AudioSourceSlider.h"
 #include "ui/AutoRotate.h"
 #include "ui/ButtonLoadScene2.h"
 #include "ui/ButtonReload.h"
@@ -22,6 +23,7 @@
 #include "ui/LoadMusic.h"
 #include "ui/Logo.h"
 #include "ui/SingletonManager.h"
+#include "ui/SliderButtons.h"
 #include "ui/UIEvents.h"
 #include "ui/WinDialog.h"
 
@@ -60,7 +62,16 @@ void register_game_ui_types() {
         .message("ShowResetGameConfirmDialog", &UIEvents::ShowResetGameConfirmDialog)
         .message("ResetGameConfirmDialogEvent", &UIEvents::ResetGameConfirmDialogEvent)
         .message("ShowExitConfirmDialog", &UIEvents::ShowExitConfirmDialog)
-        .message("ExitConfirmDialogEvent", &UIEvents::ExitConfirmDialogEvent);
+        .message("ExitConfirmDialogEvent", &UIEvents::ExitConfirmDialogEvent)
+        .message("ChangeMusicLevel", &UIEvents::ChangeMusicLevel)
+        .message("ChangeSFXLevel", &UIEvents::ChangeSFXLevel);
+    TypeBuilder<SliderButtons>("SliderButtons")
+        .field("step", &SliderButtons::step)
+        .message("Increase", &SliderButtons::Increase)
+        .message("Decrease", &SliderButtons::Decrease);
+    TypeBuilder<AudioSourceSlider>("AudioSourceSlider")
+        .field("audioSourceHolderName", &AudioSourceSlider::audioSourceHolderName)
+        .field("audioSourceIndex", &AudioSourceSlider::audioSourceIndex);
     TypeBuilder<ConfirmDialog>("ConfirmDialog")
         .field("animator", &ConfirmDialog::animator)
         .field("blackAreaAnimator", &ConfirmDialog::blackAreaAnimator)

@@ -120,4 +120,18 @@ TEST(MenuFlow, ExitAsksFirstAndQuitsASecondAfterYes) {
     EXPECT_LE(ran, 610);
 }
 
+// Options: the music slider's step button moves the volume; reset asks first, and afterwards the
+// mission screen reads the first run's progress again.
+TEST(MenuFlow, OptionsStepTheMusicAndResetAfterYes) {
+    const Outcome r = play("options", R"([{"t": 6.0, "type": "tap", "object": "OptionsButton"},
+                                          {"t": 7.0, "type": "tap", "object": "MusicSliderPlus"},
+                                          {"t": 7.5, "type": "tap", "object": "ResetButton"},
+                                          {"t": 8.5, "type": "tap", "object": "YesButton"},
+                                          {"t": 9.5, "type": "tap", "object": "BackButton"}])",
+                           660);
+    ASSERT_EQ(r.code, 0) << r.log;
+    EXPECT_EQ(scenes(r.log), (Path{"Logo", "Main", "Options", "Main"})) << r.log;
+    EXPECT_EQ(r.log.find("[error]"), std::string::npos) << r.log;
+}
+
 }  // namespace

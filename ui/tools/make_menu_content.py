@@ -314,7 +314,42 @@ def pointer():
         {"type": "Button", "pressedColour": PRESSED}, {"type": "Pointer"}])
 
 
+# ---------------------------------------------------------------------------------------------
+# Options
+
+def volume_row(name, caption, y, handler, index):
+    path = "Canvas/Panel/%s" % name
+    slider = obj(name, components=[
+        rect((0.5, 0.5), (40, y), (420, 44)), image("rounded", "#00000080", True, True),
+        {"type": "Slider", "value": 0.5, "fillRect": path + "/Fill", "onValueChanged": [binding(handler)]},
+        {"type": "SliderButtons", "step": 0.1},
+        {"type": "AudioSourceSlider", "audioSourceHolderName": "AudioSources", "audioSourceIndex": index}],
+        children=[obj("Fill", components=[stretch(), image("rounded", GOLD, False, True)])])
+    return [label(name + "Caption", caption, (0.5, 0.5), (-360, y), (170, 50), 32, CREAM, 5),
+            button(name + "Minus", "-", (0.5, 0.5), (-215, y), (64, 64), [binding("Decrease", path)], WOOD, 44),
+            slider,
+            button(name + "Plus", "+", (0.5, 0.5), (295, y), (64, 64), [binding("Increase", path)], WOOD, 44)]
+
+
+def options_scene():
+    panel = obj("Panel", components=[rect((0.5, 0.5), (0, -15), (920, 420)), image("rounded", CARD, True, True)],
+                children=volume_row("MusicSlider", "Music", 110, "ChangeMusicLevel", 0) +
+                volume_row("EffectsSlider", "Effects", 10, "ChangeSFXLevel", 1) + [
+                    button("ResetButton", "Reset Progress", (0.5, 0.5), (0, -120), (380, 84),
+                           [binding("ShowResetGameConfirmDialog")], RUST, 34)])
+    return {"objects": camera_and_environment() + shared_objects("LoadMainScene") + [
+        general_canvas(),
+        canvas([background()] + top_bar("Options", "LoadMainScene") + [
+            panel,
+            black_area(),
+            confirm_dialog("ResetGameConfirmDialog", "Reset all progress?",
+                           "Every star goes, and only mission 1\nstays open.", "ResetGameConfirmDialogEvent",
+                           "Reset", "Keep"),
+        ])]}
+
+
 def main():
+    lv.write("scenes/Options.json", options_scene())
     lv.write("scenes/Logo.json", logo_scene())
     lv.write("scenes/Main.json", main_scene())
     lv.write("scenes/Missions.json", missions_scene())
