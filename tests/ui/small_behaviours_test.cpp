@@ -7,8 +7,10 @@
 #include "ui/Filler.h"
 #include "ui/ImageColorAnimation.h"
 #include "ui/SingletonManager.h"
+#include "ui/SliderButtons.h"
 #include "ui/StarsModule.h"
 #include "ui/SwitchBlock.h"
+#include "ui/UIEvents.h"
 
 namespace {
 
@@ -112,6 +114,44 @@ TEST_F(SmallBehaviours, SharedObjectsAreMadeOnceAndAnEmptyBackKeyDoesNothing) {
     frames(2, 1.0f / 60.0f);
     EXPECT_FALSE(rt->world().quit_requested());
     EXPECT_FALSE(rt->world().has_pending_load());
+}
+
+TEST_F(SmallBehaviours, SliderStepsStopAtTheEnds) {
+    engine::Object& o = ui_object("Volume");
+    auto& slider = o.add_component<engine::Slider>();
+    auto& steps = o.add_component<SliderButtons>();
+    slider.set_value(0.95f);
+    steps.Increase();
+    EXPECT_FLOAT_EQ(slider.value(), 1.0f);
+    slider.set_value(0.05f);
+    steps.Decrease();
+    EXPECT_FLOAT_EQ(slider.value(), 0.0f);
+    steps.Increase();
+    EXPECT_FLOAT_EQ(slider.value(), 0.1f);
+}
+
+// Yes quits a second later, No only logs, any other object only closes the dialog.
+TEST_F(SmallBehaviours, ExitConfirmationAnswers) {
+    ASSERT_TRUE(rt->load("Main"));
+    rt->run_frames(2);
+    UIEvents& events = *UIEvents::instance;
+    engine::Object& dialog = *rt->world().find("ExitConfirmDialog");
+    engine::Object& other = rt->world().create_object("Other");
+    for (engine::Object* answer : {&other, rt->world().find("NoButton")}) {
+        events.ShowExitConfirmDialog();
+        EXPECT_EQ(dialog.local_scale().x, 1.0f);
+        events.ExitConfirmDialogEvent(answer);
+        EXPECT_EQ(dialog.local_scale().x, 0.0f);
+    }
+    events.ShowExitConfirmDialog();
+    events.ExitConfirmDialogEvent(nullptr);  // nothing at all
+    EXPECT_EQ(dialog.local_scale().x, 1.0f);
+    events.ExitConfirmDialogEvent(rt->world().find("YesButton"));
+    EXPECT_EQ(dialog.local_scale().x, 0.0f);
+    rt->run_frames(50, 1.0f / 60.0f);
+    EXPECT_FALSE(rt->world().quit_requested());
+    rt->run_frames(15, 1.0f / 60.0f);
+    EXPECT_TRUE(rt->world().quit_requested());
 }
 
 }  // namespace
