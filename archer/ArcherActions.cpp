@@ -154,6 +154,23 @@ void ArcherActions::ArcherAimedPlay() {
     if (PredictHit) PredictHit->set_local_scale(glm::vec3(scale));
 }
 
+void ArcherActions::StandIdle() {
+    if (engine::Object* aiming = tmpObj.get()) world().destroy(*aiming);
+    tmpObj.reset();
+    launch_ = Launch{};
+    TimePassed = 0.0f;
+    if (PredictHit) PredictHit->set_local_scale(glm::vec3(0.0f));
+    if (GameManager* gm = GameManager::instance.get()) gm->isAiming = false;
+    // Called also before this behaviour's first frame, when the level builds at scene start.
+    auto* animator = m_Animator ? m_Animator.get() : object().get_component<engine::AnimatorComponent>();
+    if (!animator) return;
+    animator->set_bool("isAimed", false);
+    animator->set_bool("isShoot", false);
+    animator->set_float("Forward", 0.0f);
+    animator->set_float("Turn", 0.0f);
+    animator->play("Grounded");
+}
+
 void ArcherActions::on_update() {
     const float dt = world().time().delta_time;
     if (bArrowFlying) UpdateFlightBar(dt);
@@ -188,6 +205,11 @@ void ArcherActions::UpdateFlightBar(float dt) {
         if (ProgressBar) ProgressBar->set_local_scale(glm::vec3(0.0f));
         if (GameManager* gm = GameManager::instance.get()) {
             isLevelComplete = gm->CheckLevelComplete();
+            // The last arrow has landed and zombies still stand: offer arrows now, not at the
+            // next press.
+            if (!isLevelComplete && gm->ArrowLeft <= 0 &&
+                (!LevelEvents::outOfArrows || !LevelEvents::outOfArrows()))
+                engine::log_error("ArcherActions: out of arrows, and no UIEvents to open the panel");
         } else {
             engine::log_error("ArcherActions: no level controller for the completion check");
         }

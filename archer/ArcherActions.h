@@ -45,6 +45,9 @@ public:
     void ArcherAimedPlay();
     /// Fires (the release of "BigAimButton").
     void ArcherAimedStop();
+    /// A level starts: any aim is dropped (its arrow and marker go) and the archer stands in
+    /// his idle pose at once. An arrow already flying flies on.
+    void StandIdle();
 
     /// Radius of the sphere swept along the flying arrow's tip each physics step, m.
     static constexpr float kArrowSweepRadius = 0.03f;

@@ -73,6 +73,7 @@ void GameManager::on_start() {
     myZombieCount = component_on<engine::Text>(world(), "myZombieCount");
     myZombieKilled = component_on<engine::Text>(world(), "myZombieKilled");
     myArrowLeft = component_on<engine::Text>(world(), "myArrow");
+    lockedToast = world().find("LockedToast");
 
     try {
         Mission& mission = need(Mission::selectedMission, "GameManager.Start: no mission has been selected");
@@ -144,6 +145,7 @@ void GameManager::CreateNewLevel() {
     }
     if (!Mission::selectedMission || !TableLevel::selectedLevel) return;
     MyCreateLevel(Mission::selectedMission->ID, TableLevel::selectedLevel->ID);
+    if (LevelEvents::levelStarted) LevelEvents::levelStarted(world());
 }
 
 std::string GameManager::GetWayName(int iCode) {
@@ -377,6 +379,19 @@ void GameManager::PlayLockedSound() {
     CommonUtil::PlayOneShotClipAt(levelLockedSFX, glm::vec3(0.0f), effects->volume);
 }
 
+void GameManager::ShowLockedToast() {
+    engine::Object* toast = lockedToast.get();
+    if (!toast) return;
+    toast->set_local_scale(glm::vec3(1.0f));
+    stop_routine("HideLockedToast");
+    start_routine("HideLockedToast", HideLockedToast());
+}
+
+engine::Routine GameManager::HideLockedToast() {
+    co_await engine::wait_seconds(kLockedToastSeconds);
+    if (engine::Object* toast = lockedToast.get()) toast->set_local_scale(glm::vec3(0.0f));
+}
+
 bool GameManager::GoToLevelEntry(int index, const char* function) {
     if (index < 0 || index >= static_cast<int>(LevelsTable::levels.size()) || !LevelsTable::levels[index]) {
         engine::log_warning(std::string("GameManager.") + function + ": the level table has no entry " +
@@ -402,7 +417,7 @@ void GameManager::NextLevel() {
     TableLevel* selected = TableLevel::selectedLevel.get();
     Mission* mission = Mission::selectedMission.get();
     const int count = static_cast<int>(LevelsTable::levels.size());
-    bool allowed = false;
+    bool allowed = false, locked = false;
     if (selected && mission && selected->ID > 0 && selected->ID < count) {
         const int id = selected->ID;
         auto record = DataManager::instance ? DataManager::FindMissionDataById(
@@ -416,10 +431,13 @@ void GameManager::NextLevel() {
         } else {
             auto next = record->FindLevelDataById(id + 1);
             allowed = next && !next->isLocked;
+            locked = next && next->isLocked;
         }
     }
     if (allowed && GoToLevelEntry(selected->ID, "NextLevel")) return;
     PlayLockedSound();
+    // The sound alone is easy to miss: say why nothing happened.
+    if (locked) ShowLockedToast();
 }
 
 void GameManager::PreviousLevel() {
@@ -436,6 +454,14 @@ void GameManager::ClearAllZombie() {
         if (engine::Object* z = zombie.get()) world().destroy(*z);
 }
 
+// The level is rebuilt through the same path as Next and Back, so a restart cannot drift from
+// a fresh start: zombies, counters, archer place and clock as the build leaves them.
 void GameManager::ResetGame() {
     engine::log_info("Reset Your Game Here");
+    TableLevel* selected = TableLevel::selectedLevel.get();
+    if (!selected) {
+        engine::log_warning("GameManager.ResetGame: no level selected");
+        return;
+    }
+    GoToLevelEntry(selected->ID - 1, "ResetGame");
 }

@@ -21,6 +21,7 @@
 class GameManager final : public engine::Behaviour {
 public:
     static constexpr int kZombieSlots = 20;
+    static constexpr float kLockedToastSeconds = 1.5f;
 
     engine::Ref<engine::Object> levelContentParent;
     engine::Ref<engine::Object> currentLevelContent;
@@ -75,7 +76,7 @@ public:
     void PreviousLevel();
     /// Destroys every zombie of the level (the bypass reward).
     void ClearAllZombie();
-    /// The heads-up refresh button: only logs.
+    /// The heads-up refresh button: builds the selected level again from its start.
     void ResetGame();
 
     /// Level score of the zone counters: 8 x head and neck + 5 x body and legs + 2 x arms and feet.
@@ -100,6 +101,10 @@ private:
     /// its own scene). False when the entry is missing.
     bool GoToLevelEntry(int index, const char* function);
     void PlayLockedSound();
+    /// Shows "LockedToast" for `kLockedToastSeconds`; a new refusal shows it afresh.
+    void ShowLockedToast();
+    engine::Routine HideLockedToast();
+    engine::Ref<engine::Object> lockedToast;  ///< "LockedToast", found at start
     void PlaceArcher(const char* positionName);
     void SetLightIntensity(const char* lightName, float intensity);
 };

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "engine/core/core.h"
 #include "progress/StarsNumber.h"
 
 struct LevelEvents {
@@ -12,4 +13,6 @@ struct LevelEvents {
     static inline std::function<void(StarsNumber)> levelCompleted;
     /// The aim was pressed with no arrow left. False when no panel could open.
     static inline std::function<bool()> outOfArrows;
+    /// A level has been built (first start, next, back or restart): the archer stands idle.
+    static inline std::function<void(engine::World&)> levelStarted;
 };

@@ -1,5 +1,6 @@
 #include "ui/register.h"
 
+#include "archer/ArcherActions.h"
 #include "engine/content/content.h"
 #include "level/LevelEvents.h"
 #include "selection/Mission.h"
@@ -147,6 +148,10 @@ void register_game_ui_types() {
         UIEvents* events = UIEvents::instance.get();
         if (events) events->PointerButtonEvent(&pointer);
         return events != nullptr;
+    };
+    LevelEvents::levelStarted = [](engine::World& world) {
+        engine::Object* archer = world.find("sd_Archer");
+        if (auto* actions = archer ? archer->get_component<ArcherActions>() : nullptr) actions->StandIdle();
     };
     LevelEvents::outOfArrows = [] {
         UIEvents* events = UIEvents::instance.get();

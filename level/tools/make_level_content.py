@@ -542,7 +542,16 @@ def hud():
         button("NextButton", ">", top, (-300, -45), (80, 80), "GameNextButtonEvent", "#3d6fb6", font=44),
         button("RefreshButton", "R", (1, 1), (-60, -200), (90, 90), "GameRefreshButtonEvent", "#6a6a6a"),
         button("PauseButton", "II", (1, 1), (-60, -310), (90, 90), "GameScenePauseButton", "#6a6a6a"),
+        locked_toast(),
     ])
+
+
+def locked_toast():
+    # Hidden at scale 0 until the level controller shows it; it never takes touches.
+    return obj("LockedToast", scale=0.0, components=[rect((0.5, 1.0), (0, -230), (360, 90)),
+                                                     image("rounded", "#000000b0", False, True)],
+               children=[obj("LockedToastLabel", components=[rect((0, 0), (0, 0), (0, 0), anchor_max=(1, 1)),
+                                                             text("Locked", 40, "#ffffff", 4)])])
 
 
 def aim_controls():
@@ -616,11 +625,14 @@ def reward_panel():
 
 
 def win_dialog():
+    # Each star lies over its own empty slot, a sibling drawn first: the star's animator hides
+    # the star while unlit, and the slot must stay so "1 of 3" reads at a glance.
     def star(name, x):
-        return obj(name, components=[rect((0.5, 1), (x, -210), (130, 130)), image("star", "#ffd34d", False),
-                                     {"type": "AnimatorComponent", "controller": "StarFadingController", "skeleton": "ui"}],
-                   children=[obj(name + "Slot", components=[rect((0.5, 0.5), (0, 0), (130, 130)),
-                                                            image("star_empty", "#ffffff60", False)])])
+        return [obj(name + "Slot", components=[rect((0.5, 1), (x, -210), (130, 130)),
+                                               image("star_empty", "#ffffff60", False)]),
+                obj(name, components=[rect((0.5, 1), (x, -210), (130, 130)), image("star", "#ffd34d", False),
+                                      {"type": "AnimatorComponent", "controller": "StarFadingController",
+                                       "skeleton": "ui"}])]
 
     def row(caption, name, y):
         return [label(name + "Caption", caption, (0.5, 1), (-120, y), (320, 50), 32, "#ffffff", 5),
@@ -635,7 +647,7 @@ def win_dialog():
         {"type": "WinDialog", "starSoundEffect": "star", "firstStarFading": "Canvas/WinDialog/FirstStarFading",
          "secondStarFading": "Canvas/WinDialog/SecondStarFading", "thirdStarFading": "Canvas/WinDialog/ThirdStarFading"}],
         children=[label("WinDialogTitle", "Level Complete !", (0.5, 1), (0, -70), (700, 80), 56, "#ffe9b0"),
-                  star("FirstStarFading", -170), star("SecondStarFading", 0), star("ThirdStarFading", 170),
+                  *star("FirstStarFading", -170), *star("SecondStarFading", 0), *star("ThirdStarFading", 170),
                   report,
                   button("WinNextButton", "Next", (0.5, 0), (0, 80), (320, 100), "WinDialogNextButtonEvent", "#3d8b4a")])
 

@@ -245,14 +245,13 @@ ExeRun run_exe(const std::string& name, const std::string& args, const std::stri
     return ::testing::AssertionSuccess();
 }
 
+// The out-of-arrows panel opens by itself when the fifteenth arrow lands; no further press.
 TEST(AdFlowExe, FifteenShotsThenTheArrowVideo) {
     std::string script = "[";
     double t = 1.0;
     for (int k = 0; k < 15; ++k, t += 3.6)
         script += R"({"t": )" + std::to_string(t) + R"(, "type": "down", "x": 640, "y": 300}, {"t": )" +
                   std::to_string(t + 0.4) + R"(, "type": "up", "x": 640, "y": 300}, )";
-    script += R"({"t": )" + std::to_string(t) + R"(, "type": "down", "x": 640, "y": 300}, {"t": )" +
-              std::to_string(t + 0.2) + R"(, "type": "up", "x": 640, "y": 300}, )";
     script += R"({"t": )" + std::to_string(t + 1) + R"(, "type": "tap", "object": "GetArrow"}, )";
     script += R"({"t": )" + std::to_string(t + 7) + R"(, "type": "tap", "object": "TestAdClose"}, )";
     script += R"({"t": )" + std::to_string(t + 8) + R"(, "type": "tap", "object": "GetArrowOKButton"}])";

@@ -77,6 +77,21 @@ TEST(MenuFlow, TheBackKeyPausesTheLevelAndWalksTheMenusBackToMain) {
     EXPECT_NE(r.log.find("headless: ran 900 frames of 'Main'"), std::string::npos) << r.log;
 }
 
+// "R" in a level builds the same level again in place: a second build, no scene change.
+TEST(MenuFlow, TheRefreshButtonRebuildsTheLevelInPlace) {
+    const Outcome r = play("refresh", std::string(kToLevel1) + R"(,
+        {"t": 10.0, "type": "tap", "object": "RefreshButton"}])",
+                           720);
+    ASSERT_EQ(r.code, 0) << r.log;
+    EXPECT_EQ(scenes(r.log), (Path{"Logo", "Main", "Missions", "Levels", "Scene_VovevuzAzaz_Empty"}))
+        << r.log;
+    const std::string build = "[info] levelTitleText.text===Level 1\n";
+    int builds = 0;
+    for (auto at = r.log.find(build); at != std::string::npos; at = r.log.find(build, at + 1)) ++builds;
+    EXPECT_EQ(builds, 2) << r.log;
+    EXPECT_EQ(r.log.find("[error]"), std::string::npos) << r.log;
+}
+
 // The win dialog's next button on the table's last level goes back to the table.
 TEST(MenuFlow, NextAfterTheLastLevelOfTheTableReturnsToTheLevels) {
     const Outcome r = play("last", R"([{"t": 1.0, "type": "tap", "object": "PauseButton"},

@@ -207,14 +207,32 @@ TEST_F(ShotTest, TheCheckRunsAlsoWhenTheArrowHitNothing) {
     EXPECT_FALSE(w.actions().bArrowFlying);
 }
 
-TEST_F(ShotTest, TheLastArrowReadsZeroAndTheNextPressAsksForMore) {
-    w.gm().ArrowLeft = 1;
-    shoot(0.2f);
-    EXPECT_EQ(w.text("myArrow"), "Arrow Left : 0/15");
-    w.run(3.1f);
-    press();
-    EXPECT_TRUE(log.contains("Out Of Arrows !"));
-    EXPECT_FALSE(aimed());
+// The out-of-arrows offer comes when the last arrow lands, not at the next press; a last arrow
+// that wins the level offers nothing.
+TEST_F(ShotTest, TheLastArrowsLandingWithZombiesStandingOpensTheOutOfArrowsPanel) {
+    const struct {
+        const char* what;
+        int killed;  // of 5 when the arrow lands
+        bool offered;
+    } cases[] = {{"the last zombie down", 5, false}, {"zombies still standing", 4, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::LogCapture seen;
+        w.gm().ArrowLeft = 1;
+        w.gm().ZombieKilled = 0;
+        shoot(0.2f);
+        EXPECT_EQ(w.text("myArrow"), "Arrow Left : 0/15");
+        w.gm().ZombieKilled = c.killed;
+        w.run(2.5f);
+        EXPECT_FALSE(seen.contains("Out Of Arrows !")) << "not while the arrow flies";
+        w.run(0.6f);
+        EXPECT_EQ(seen.count("Out Of Arrows !"), c.offered ? 1 : 0);
+        if (c.offered) {
+            EXPECT_EQ(w.gm().ArrowLeft, 7) << "half the level's arrows come with the panel";
+            w.run(3.5f);
+            EXPECT_EQ(seen.count("Out Of Arrows !"), 1) << "once a landing";
+        }
+    }
 }
 
 struct BarCase {

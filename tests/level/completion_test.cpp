@@ -2,6 +2,8 @@
 // mission unlocked, interstitial pacing, the win dialog, and moving to the next or previous level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/level/fake_ads.h"
 #include "tests/level/level_world.h"
 
@@ -239,6 +241,33 @@ TEST(WinDialog, StarsAreRevealedHalfASecondApartAfterTheDialogAppears) {
     EXPECT_NEAR((third - second) * level_test::kFrame, 0.5f, 0.05f);
 }
 
+// Three slots show while the dialog is open, each under its star, so "1 of 3" reads at once.
+TEST(WinDialog, ThreeSlotsShowWithOnlyTheEarnedStarsLitOverThem) {
+    LevelWorld lw;
+    ASSERT_TRUE(lw.start(1, 1));
+    WinDialog& dialog = *WinDialog::instance;
+    const char* stars[] = {"FirstStarFading", "SecondStarFading", "ThirdStarFading"};
+    auto shown = [&](const std::string& name) { return lw.find(name.c_str())->lossy_scale().x > 0.0f; };
+    for (const char* star : stars) EXPECT_FALSE(shown(std::string(star) + "Slot")) << "closed dialog";
+
+    dialog.Show(StarsNumber::ONE);
+    lw.seconds(3.0f);
+    const auto siblings = dialog.object().children();
+    auto place = [&](const std::string& name) {
+        return std::find(siblings.begin(), siblings.end(), lw.find(name.c_str())) - siblings.begin();
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(stars[i]);
+        const std::string slot = std::string(stars[i]) + "Slot";
+        EXPECT_TRUE(shown(slot));
+        EXPECT_LT(place(slot), place(stars[i])) << "the slot draws under its star";
+        EXPECT_EQ(shown(stars[i]), i < 1);
+    }
+    dialog.Hide();
+    lw.frames(1);
+    for (const char* star : stars) EXPECT_FALSE(shown(std::string(star) + "Slot"));
+}
+
 TEST(WinDialog, HidingDuringTheRevealStopsIt) {
     LevelWorld lw;
     ASSERT_TRUE(lw.start(1, 1));
@@ -324,14 +353,61 @@ TEST(NextAndPrevious, MoveOnlyWhereTheLocksAllow) {
     }
 }
 
-TEST(NextAndPrevious, TheRefreshButtonOnlyLogs) {
+// ">" on a locked level says so on screen for a moment, besides the locked sound.
+TEST(NextAndPrevious, ALockedNextLevelShowsTheLockedToastForAMoment) {
     LevelWorld lw;
     ASSERT_TRUE(lw.start(1, 1));
-    lw.gm().ArrowLeft = 3;
-    engine::LogCapture log;
+    engine::Object* toast = lw.find("LockedToast");
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->local_scale().x, 0.0f);
+    EXPECT_EQ(toast->child(0)->get_component<engine::Text>()->text, "Locked");
+    lw.gm().PreviousLevel();  // the first level has no previous one: not a lock
+    EXPECT_EQ(toast->local_scale().x, 0.0f);
+    UIEvents::instance->GameNextButtonEvent();
+    EXPECT_EQ(toast->local_scale().x, 1.0f);
+    lw.seconds(1.0f);
+    UIEvents::instance->GameNextButtonEvent();  // a second refusal shows it afresh
+    lw.seconds(1.0f);
+    EXPECT_EQ(toast->local_scale().x, 1.0f);
+    lw.seconds(0.7f);
+    EXPECT_EQ(toast->local_scale().x, 0.0f);
+    EXPECT_EQ(TableLevel::selectedLevel->ID, 1);
+}
+
+// "R" puts the level back as it started: new zombies, full arrows, zero counters, clock at one.
+TEST(NextAndPrevious, TheRefreshButtonRestartsTheLevelInPlace) {
+    LevelWorld lw;
+    ASSERT_TRUE(lw.start(1, 3));
+    GameManager& gm = lw.gm();
+    const int arrows = gm.ArrowTotalCount, zombies = gm.ZombieToKill;
+    const glm::vec3 archer_at = lw.find("sd_Archer")->position();
+    engine::Ref<engine::Object> old_zombie = GameManager::ZombieToShoot[0];
+    lw.seconds(4.0f);
+    lw.world->destroy(*GameManager::ZombieToShoot[1]);  // one killed
+    gm.ZombieKilled = 1;
+    gm.ShotOnHeadAndNeck = 1;
+    gm.ArrowLeft = 2;
+    gm.ShowArrowLeft();
+    gm.ShowZombieKilled();
+    lw.find("sd_Archer")->translate(glm::vec3(2.0f, 0.0f, 1.0f), engine::Space::world);
+
     UIEvents::instance->GameRefreshButtonEvent();
-    EXPECT_TRUE(log.contains("Reset Your Game Here"));
-    EXPECT_EQ(lw.gm().ArrowLeft, 3);
+    lw.frames(1);
+    EXPECT_FALSE(old_zombie);
+    int standing = 0;
+    for (int i = 0; i < zombies; ++i) standing += GameManager::ZombieToShoot[i] ? 1 : 0;
+    EXPECT_EQ(standing, zombies);
+    EXPECT_EQ(TableLevel::selectedLevel->ID, 3);
+    EXPECT_EQ(gm.ArrowLeft, arrows);
+    EXPECT_EQ(gm.ZombieKilled, 0);
+    EXPECT_EQ(gm.LevelScore(), 0);
+    EXPECT_EQ(lw.text("myArrow"), "Arrow Left : " + std::to_string(arrows) + "/" + std::to_string(arrows));
+    EXPECT_EQ(lw.text("myZombieKilled"), "Target Left : 0/" + std::to_string(zombies));
+    EXPECT_EQ(lw.text("myTimePass"), "Time : 1");
+    EXPECT_TRUE(gm.isRunning);
+    const glm::vec3 archer_now = lw.find("sd_Archer")->position();
+    EXPECT_NEAR(archer_now.x, archer_at.x, 1e-3f);
+    EXPECT_NEAR(archer_now.z, archer_at.z, 1e-3f);
 }
 
 TEST(StartLevel, RefusesWhatDoesNotExistOrIsLocked) {
