@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
+#include "app/autoplay/Run.h"
 #include "ads/AdsManager.h"
 #include "app/runtime/runtime.h"
 #include "engine/content/content.h"
@@ -208,6 +211,11 @@ int main(int argc, char** argv) {
     std::vector<int> start_level;
     bool unlock_all = false;
     std::string input_script;
+    bool autoplay = false;
+    std::vector<int> from, to;
+    std::string report;
+    std::uint64_t seed = 1;
+    float soak = 0.0f;
     std::string ads = "test";
     std::string ad_fill = "always";
     app.add_option("--scene", scene, "Scene to open (default: Logo)");
@@ -228,6 +236,16 @@ int main(int argc, char** argv) {
     app.add_flag("--unlock-all", unlock_all, "With --start-level: open a locked level too");
     app.add_option("--input-script", input_script,
                    "Replay a JSON timeline of pointer and key events, and taps on controls by name, through the input path");
+    app.add_flag("--autoplay", autoplay,
+                 "Let the bot play, headless at fixed 1/60 s frames, through the real controls");
+    app.add_option("--from", from, "With --autoplay: the first level, MISSION LEVEL (default 1 1)")->expected(2);
+    app.add_option("--to", to, "With --autoplay: the last level, MISSION LEVEL (default 4 50)")->expected(2);
+    app.add_option("--report", report, "With --autoplay: write the CSV report to this file");
+    app.add_option("--seed", seed, "With --autoplay: seed of the run's random numbers (default 1)");
+    app.add_option("--soak", soak,
+                   "With --autoplay: keep playing the --from level this many simulated seconds, "
+                   "moving to the next level and back")
+        ->check(CLI::PositiveNumber);
     app.add_option("--ads", ads, "Ad network: test (offline test ads over the game) or none")
         ->check(CLI::IsMember({"test", "none"}));
     app.add_option("--ad-fill", ad_fill, "How the test network fills loads: always, never, alternate, slow")
@@ -266,6 +284,46 @@ int main(int argc, char** argv) {
     engine::set_data_folder(folder);
     if (const int removed = engine::remove_stale_temporaries(folder); removed > 0)
         engine::log_info("removed " + std::to_string(removed) + " temporary file(s) of an interrupted save");
+
+    if (autoplay) {
+        autoplay::Command command;
+        auto level_of = [](const std::vector<int>& v, autoplay::LevelId fallback, const char* option,
+                           autoplay::LevelId& out) {
+            out = fallback;
+            if (v.empty()) return true;
+            if (v[0] < 1 || v[0] > 4 || v[1] < 1 || v[1] > 50) {
+                std::cerr << "deadeye: " << option << " takes MISSION LEVEL, mission 1 to 4 and level 1 to 50\n";
+                return false;
+            }
+            out = {v[0], v[1]};
+            return true;
+        };
+        if (!level_of(from, {1, 1}, "--from", command.options.from) ||
+            !level_of(to, {4, 50}, "--to", command.options.to))
+            return 2;
+        command.options.soak_seconds = soak;
+        command.report_file = report;
+        command.seed = seed;
+        command.screen = *size;
+        // A bot's wins must not unlock a player's game: without --data-dir it plays in a fresh
+        // folder of its own, removed afterwards.
+        std::filesystem::path scratch;
+        if (data_dir.empty()) {
+            std::string pattern = (std::filesystem::temp_directory_path() / "deadeye-autoplay-XXXXXX").string();
+            if (!::mkdtemp(pattern.data())) {
+                std::cerr << "deadeye: --autoplay: no scratch folder for its progress\n";
+                return 2;
+            }
+            scratch = pattern;
+            engine::set_data_folder(scratch);
+        }
+        const int status = autoplay::run(command);
+        if (!scratch.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(scratch, ec);
+        }
+        return status;
+    }
 
     Launch what;
     what.scene = scene.empty() ? "Logo" : scene;
