@@ -2,7 +2,9 @@
 
 namespace demo {
 
-void DemoSpawner::on_start() { start_routine("Spawn", Spawn()); }
+void DemoSpawner::on_start() {
+    start_routine("Spawn", Spawn());
+}
 
 engine::Routine DemoSpawner::Spawn() {
     if (!(interval > 0.0f)) {
@@ -21,14 +23,17 @@ engine::Routine DemoSpawner::Spawn() {
     engine::log_info("Demo: done");
 }
 
-void DemoSpinner::on_update() { object().rotate({0, degreesPerSecond * world().time().delta_time, 0}); }
+void DemoSpinner::on_update() {
+    object().rotate({0, degreesPerSecond * world().time().delta_time, 0});
+}
 
 void register_demo_types() {
     engine::TypeBuilder<DemoSpawner>("DemoSpawner")
         .field("ball", &DemoSpawner::ball)
         .field("count", &DemoSpawner::count)
         // A zero or negative interval would spawn every clone in one frame.
-        .field("interval", &DemoSpawner::interval, [](float v) { return v > 0.0f; }, "more than 0 s");
+        .field(
+            "interval", &DemoSpawner::interval, [](float v) { return v > 0.0f; }, "more than 0 s");
     engine::TypeBuilder<DemoSpinner>("DemoSpinner").field("degreesPerSecond", &DemoSpinner::degreesPerSecond);
 }
 

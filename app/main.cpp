@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "app/autoplay/Run.h"
 #include "ads/AdsManager.h"
+#include "app/autoplay/Run.h"
 #include "app/runtime/runtime.h"
 #include "engine/content/content.h"
 #include "engine/platform/platform.h"
@@ -85,8 +85,7 @@ int run_headless(const Launch& what, int frames, glm::ivec2 size) {
     return 0;
 }
 
-int run_screenshot(const Launch& what, const std::string& file, int frames, glm::ivec2 size,
-                   bool offscreen) {
+int run_screenshot(const Launch& what, const std::string& file, int frames, glm::ivec2 size, bool offscreen) {
     engine::WindowDef def;
     def.width = size.x;
     def.height = size.y;
@@ -235,10 +234,12 @@ int main(int argc, char** argv) {
         ->expected(2);
     app.add_flag("--unlock-all", unlock_all, "With --start-level: open a locked level too");
     app.add_option("--input-script", input_script,
-                   "Replay a JSON timeline of pointer and key events, and taps on controls by name, through the input path");
+                   "Replay a JSON timeline of pointer and key events, and taps on controls by name, through "
+                   "the input path");
     app.add_flag("--autoplay", autoplay,
                  "Let the bot play, headless at fixed 1/60 s frames, through the real controls");
-    app.add_option("--from", from, "With --autoplay: the first level, MISSION LEVEL (default 1 1)")->expected(2);
+    app.add_option("--from", from, "With --autoplay: the first level, MISSION LEVEL (default 1 1)")
+        ->expected(2);
     app.add_option("--to", to, "With --autoplay: the last level, MISSION LEVEL (default 4 50)")->expected(2);
     app.add_option("--report", report, "With --autoplay: write the CSV report to this file");
     app.add_option("--seed", seed, "With --autoplay: seed of the run's random numbers (default 1)");
@@ -292,7 +293,8 @@ int main(int argc, char** argv) {
             out = fallback;
             if (v.empty()) return true;
             if (v[0] < 1 || v[0] > 4 || v[1] < 1 || v[1] > 50) {
-                std::cerr << "deadeye: " << option << " takes MISSION LEVEL, mission 1 to 4 and level 1 to 50\n";
+                std::cerr << "deadeye: " << option
+                          << " takes MISSION LEVEL, mission 1 to 4 and level 1 to 50\n";
                 return false;
             }
             out = {v[0], v[1]};
@@ -309,7 +311,8 @@ int main(int argc, char** argv) {
         // folder of its own, removed afterwards.
         std::filesystem::path scratch;
         if (data_dir.empty()) {
-            std::string pattern = (std::filesystem::temp_directory_path() / "deadeye-autoplay-XXXXXX").string();
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "deadeye-autoplay-XXXXXX").string();
             if (!::mkdtemp(pattern.data())) {
                 std::cerr << "deadeye: --autoplay: no scratch folder for its progress\n";
                 return 2;

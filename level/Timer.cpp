@@ -8,7 +8,9 @@ void Timer::on_create() {
     BeginCount();
 }
 
-void Timer::on_start() { BeginCount(); }
+void Timer::on_start() {
+    BeginCount();
+}
 
 void Timer::BeginCount() {
     if (isRunning) return;

@@ -1,10 +1,10 @@
 // The configured level list of a mission object and how its levels are delivered.
 #pragma once
 
-#include "selection/Level.h"
-
 #include <cstdint>
 #include <vector>
+
+#include "selection/Level.h"
 
 enum class ContentType : std::int32_t { SCENE_OBJECT = 0, SCENE = 1 };
 

@@ -6,14 +6,14 @@
 #include "game_data/GlobalData.h"
 #include "level/GameManager.h"
 #include "level/Timer.h"
+#include "progress/DataManager.h"
 #include "selection/LevelsTable.h"
 #include "selection/Mission.h"
 #include "selection/Pointer.h"
 #include "selection/ScrollSlider.h"
 #include "selection/TableLevel.h"
-#include "services/BlackArea.h"
-#include "progress/DataManager.h"
 #include "services/AudioSources.h"
+#include "services/BlackArea.h"
 #include "ui/ConfirmDialog.h"
 #include "ui/WinDialog.h"
 
@@ -256,7 +256,8 @@ void UIEvents::LevelButtonEvent(TableLevel* tableLevel) {
         case ContentType::SCENE: {
             const std::string& scene = manager->levels[index].sceneName;
             if (scene.empty())
-                engine::log_warning("Empty Scene Name for <b>level " + std::to_string(tableLevel->ID) + "</b>");
+                engine::log_warning("Empty Scene Name for <b>level " + std::to_string(tableLevel->ID) +
+                                    "</b>");
             else
                 start_routine("LoadSceneAsync", LoadSceneAsync(scene));
             break;
@@ -349,7 +350,8 @@ ConfirmDialog* confirm_dialog(engine::World& world, const char* name, const char
 
 void UIEvents::ShowResetGameConfirmDialog() {
     ad_service::ShowAdvertisment(world(), 1);  // ON_SHOW_RESET_GAME_DIALOG
-    if (ConfirmDialog* d = confirm_dialog(world(), "ResetGameConfirmDialog", "ShowResetGameConfirmDialog")) d->Show();
+    if (ConfirmDialog* d = confirm_dialog(world(), "ResetGameConfirmDialog", "ShowResetGameConfirmDialog"))
+        d->Show();
 }
 
 void UIEvents::ResetGameConfirmDialogEvent(engine::Ref<engine::Object> value) {
@@ -359,7 +361,8 @@ void UIEvents::ResetGameConfirmDialogEvent(engine::Ref<engine::Object> value) {
     } else if (value->name() == "NoButton") {
         engine::log_info("Reset Game Confirm Dialog : No button clicked");
     }
-    if (ConfirmDialog* d = confirm_dialog(world(), "ResetGameConfirmDialog", "ResetGameConfirmDialogEvent")) d->Hide();
+    if (ConfirmDialog* d = confirm_dialog(world(), "ResetGameConfirmDialog", "ResetGameConfirmDialogEvent"))
+        d->Hide();
 }
 
 void UIEvents::ShowExitConfirmDialog() {

@@ -16,15 +16,15 @@
 #include "ui/DirtyUtil.h"
 #include "ui/EscapeEvent.h"
 #include "ui/Filler.h"
-#include "ui/ImageColorAnimation.h"
-#include "ui/StarsEffect.h"
-#include "ui/StarsModule.h"
-#include "ui/SwitchBlock.h"
 #include "ui/GeneralCanvas.h"
+#include "ui/ImageColorAnimation.h"
 #include "ui/LoadMusic.h"
 #include "ui/Logo.h"
 #include "ui/SingletonManager.h"
 #include "ui/SliderButtons.h"
+#include "ui/StarsEffect.h"
+#include "ui/StarsModule.h"
+#include "ui/SwitchBlock.h"
 #include "ui/UIEvents.h"
 #include "ui/WinDialog.h"
 
@@ -79,7 +79,9 @@ void register_game_ui_types() {
         .message("Show", &ConfirmDialog::Show)
         .message("Hide", &ConfirmDialog::Hide)
         .message("ResetAnimationParameters", &ConfirmDialog::ResetAnimationParameters);
-    TypeBuilder<Logo>("Logo").field("sleepTime", &Logo::sleepTime).message("LoadMainScene", &Logo::LoadMainScene);
+    TypeBuilder<Logo>("Logo")
+        .field("sleepTime", &Logo::sleepTime)
+        .message("LoadMainScene", &Logo::LoadMainScene);
     TypeBuilder<EscapeEvent>("EscapeEvent")
         .field("escapeEvent", &EscapeEvent::escapeEvent)
         .message("OnEscapeClick", &EscapeEvent::OnEscapeClick);
@@ -96,7 +98,9 @@ void register_game_ui_types() {
         .field("stateOn", &SwitchBlock::stateOn)
         .field("stateOff", &SwitchBlock::stateOff)
         .field("particle", &SwitchBlock::particle);
-    TypeBuilder<StarsModule>("StarsModule").message("Show", &StarsModule::Show).message("Hide", &StarsModule::Hide);
+    TypeBuilder<StarsModule>("StarsModule")
+        .message("Show", &StarsModule::Show)
+        .message("Hide", &StarsModule::Hide);
     TypeBuilder<StarsEffect>("StarsEffect")
         .field("starsEffectTemplate", &StarsEffect::starsEffectTemplate)
         .field("starEffectZPosition", &StarsEffect::starEffectZPosition)

@@ -2,19 +2,19 @@
 
 #include "engine/content/content.h"
 #include "zombies/AnimationList.h"
+#include "zombies/AttakFootScript.h"
+#include "zombies/AttakPunchScript.h"
+#include "zombies/CharacterPackController.h"
 #include "zombies/DestroyTime.h"
 #include "zombies/Enemy.h"
 #include "zombies/FollowCam.h"
 #include "zombies/MoveObj.h"
+#include "zombies/Projectile.h"
 #include "zombies/RoleController.h"
 #include "zombies/RootMotionOff.h"
 #include "zombies/ZombieRagdoll.h"
-#include "zombies/npcIndividual.h"
-#include "zombies/AttakFootScript.h"
-#include "zombies/AttakPunchScript.h"
-#include "zombies/CharacterPackController.h"
-#include "zombies/Projectile.h"
 #include "zombies/ZombieSkill.h"
+#include "zombies/npcIndividual.h"
 
 void register_zombie_types() {
     using engine::TypeBuilder;

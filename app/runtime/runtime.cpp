@@ -32,16 +32,22 @@ bool registered = false;
 // The ads sit below the level and its panels; what a paid video does up there is connected here.
 void connect_reward_hooks() {
     AdMob::rewardHooks.clearAllZombie = [] {
-        if (GameManager* gm = GameManager::instance.get()) gm->ClearAllZombie();
-        else engine::log_warning("AdMob: no level to bypass");
+        if (GameManager* gm = GameManager::instance.get())
+            gm->ClearAllZombie();
+        else
+            engine::log_warning("AdMob: no level to bypass");
     };
     AdMob::rewardHooks.gameOneStarWin = [] {
-        if (UIEvents* ui = UIEvents::instance.get()) ui->GameOneStarWin();
-        else engine::log_warning("AdMob: no handler object for the one-star win");
+        if (UIEvents* ui = UIEvents::instance.get())
+            ui->GameOneStarWin();
+        else
+            engine::log_warning("AdMob: no handler object for the one-star win");
     };
     AdMob::rewardHooks.showGetRewardPanel = [] {
-        if (UIEvents* ui = UIEvents::instance.get()) ui->ShowGetRewardPanel();
-        else engine::log_warning("AdMob: no handler object for the arrow reward panel");
+        if (UIEvents* ui = UIEvents::instance.get())
+            ui->ShowGetRewardPanel();
+        else
+            engine::log_warning("AdMob: no handler object for the arrow reward panel");
     };
     // Outside the level there is no clock to continue.
     AdMob::rewardHooks.continueLevelTimer = [] {

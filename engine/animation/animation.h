@@ -5,9 +5,6 @@
 // (AnimatorComponent, ClipPlayerComponent, AnimationSystem) write them onto scene objects.
 #pragma once
 
-#include "engine/content/content.h"
-#include "engine/core/core.h"
-
 #include <functional>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -16,6 +13,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/content/content.h"
+#include "engine/core/core.h"
 
 namespace engine {
 
@@ -31,7 +31,7 @@ struct BoneDef {
 
 struct SkeletonDef {
     std::string name;
-    std::vector<BoneDef> bones;        ///< parents before children
+    std::vector<BoneDef> bones;         ///< parents before children
     std::vector<std::string> channels;  ///< animated scalars besides bones ("alpha")
 };
 

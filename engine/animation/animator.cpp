@@ -46,8 +46,7 @@ constexpr int kMaxCrossings = 16;
 
 }  // namespace
 
-Animator::Animator(const AnimatorDef& def)
-    : speed_(def.speed), apply_root_motion_(def.apply_root_motion) {
+Animator::Animator(const AnimatorDef& def) : speed_(def.speed), apply_root_motion_(def.apply_root_motion) {
     set_controller(def.controller);
 }
 
@@ -105,7 +104,8 @@ int Animator::parameter_for(std::string_view function, std::string_view name, Pa
     }
     ParameterType have = asset_->parameters[i].type;
     if (!compatible(have, wanted)) {
-        warn_once(function, name, "\"" + std::string(name) + "\" is a " + parameter_type_name(have) + " parameter");
+        warn_once(function, name,
+                  "\"" + std::string(name) + "\" is a " + parameter_type_name(have) + " parameter");
         return -1;
     }
     return i;

@@ -89,7 +89,6 @@ std::string quote(std::string_view s) {
     return "\"" + std::string(s) + "\"";
 }
 
-
 class Reader {
 public:
     Reader(std::string_view file, const ClipLibrary& clips, std::vector<AssetError>& errors)
@@ -486,8 +485,8 @@ void Reader::read_condition(const json& j, const std::string& path, std::vector<
     } else if (*mode == "true" || *mode == "false") {
         c.mode = *mode == "true" ? ConditionMode::is_true : ConditionMode::is_false;
         if (!flag || (type == ParameterType::trigger && c.mode == ConditionMode::is_false)) {
-            error(mp, quote(*mode) + " does not apply to " + quote(pname) + ", a " + parameter_type_name(type) +
-                          " parameter");
+            error(mp, quote(*mode) + " does not apply to " + quote(pname) + ", a " +
+                          parameter_type_name(type) + " parameter");
             return;
         }
     } else if (*mode == "greater" || *mode == "less" || *mode == "equals" || *mode == "not_equals") {
@@ -498,8 +497,8 @@ void Reader::read_condition(const json& j, const std::string& path, std::vector<
                                      : ConditionMode::not_equals;
         bool fits = type == ParameterType::integer || (ordering && type == ParameterType::floating);
         if (!fits) {
-            error(mp, quote(*mode) + " does not apply to " + quote(pname) + ", a " + parameter_type_name(type) +
-                          " parameter");
+            error(mp, quote(*mode) + " does not apply to " + quote(pname) + ", a " +
+                          parameter_type_name(type) + " parameter");
             return;
         }
         if (!value) {

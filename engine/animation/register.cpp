@@ -15,7 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-
 bool read_skeleton(Component& c, const json& j, LoadContext& ctx, const std::string& path) {
     auto& target = static_cast<AnimatorComponent&>(c).skeleton;
     if (j.is_null()) {
@@ -140,7 +139,9 @@ void register_animation_types() {
     TypeBuilder<ClipPlayerComponent>("ClipPlayerComponent")
         .field("playAutomatically", &ClipPlayerComponent::play_automatically)
         .field("speed", &ClipPlayerComponent::speed);
-    FieldRegistry::get().fields("ClipPlayerComponent").push_back(make_field("clips", "named clips", read_clips));
+    FieldRegistry::get()
+        .fields("ClipPlayerComponent")
+        .push_back(make_field("clips", "named clips", read_clips));
 }
 
 void register_animation_assets(ContentLibrary& library) {

@@ -4,9 +4,6 @@
 // side (AudioSource, AudioSystem, play_clip_at_point) is at the end.
 #pragma once
 
-#include "engine/content/content.h"
-#include "engine/core/core.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <glm/vec3.hpp>
@@ -16,6 +13,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/content/content.h"
+#include "engine/core/core.h"
 
 namespace engine {
 
@@ -128,8 +128,8 @@ struct MixerDef {
 /// sums at it, so no mix of clips clips.
 inline constexpr float limiter_ceiling = 0.891f;
 
-/// Sums playing sources into interleaved stereo, through the peak limiter. Every call is thread-safe: the game thread
-/// changes sources while the output's thread calls `mix`.
+/// Sums playing sources into interleaved stereo, through the peak limiter. Every call is thread-safe: the
+/// game thread changes sources while the output's thread calls `mix`.
 ///
 /// Voice limit: at most `max_voices` sources play at once. Starting one more steals the voice
 /// of the oldest playing one-shot (it is destroyed); when every voice is held by a source
@@ -250,9 +250,9 @@ class AudioSystem;
 /// the mixer at the end of the frame, and play() does at once. A new clip stops the source.
 class AudioSource final : public Component {
 public:
-    ClipRef clip;                 ///< recipe name in content/sounds; empty: silent
-    float volume = 1.0f;          ///< 0..1
-    float pitch = 1.0f;           ///< playback speed, 0.05..8
+    ClipRef clip;         ///< recipe name in content/sounds; empty: silent
+    float volume = 1.0f;  ///< 0..1
+    float pitch = 1.0f;   ///< playback speed, 0.05..8
     bool loop = false;
     bool play_on_awake = true;    ///< play each time the component becomes active and enabled
     bool spatial = false;         ///< attenuate by distance from the listener (the "MainCamera")

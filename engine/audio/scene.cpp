@@ -136,8 +136,9 @@ AudioOutputDef output_def(const AudioSystemDef& def) {
 AudioSystem::AudioSystem(const AudioSystemDef& def)
     : mixer_(def.mixer),
       output_(AudioOutput::open(mixer_, output_def(def))),
-      clips_(def.sound_folder, mixer_.sample_rate(),
-             ClipLibraryDef{def.clip_cache_folder, !def.synthesise_for_null_output && !output_.has_device()}) {}
+      clips_(
+          def.sound_folder, mixer_.sample_rate(),
+          ClipLibraryDef{def.clip_cache_folder, !def.synthesise_for_null_output && !output_.has_device()}) {}
 
 AudioSystem::~AudioSystem() = default;
 

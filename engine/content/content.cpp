@@ -8,11 +8,10 @@
 //   code; a template that includes itself is an error, not a stack overflow.
 #include "engine/content/content.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "engine/core/file.h"
@@ -148,15 +147,23 @@ namespace detail {
 
 std::string json_type_name(const json& j) {
     switch (j.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "a boolean";
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return "a boolean";
         case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "an integer";
-        case json::value_t::number_float: return "a number";
-        case json::value_t::string: return "a string";
-        case json::value_t::array: return "an array";
-        case json::value_t::object: return "an object";
-        default: return "an unsupported value";
+        case json::value_t::number_unsigned:
+            return "an integer";
+        case json::value_t::number_float:
+            return "a number";
+        case json::value_t::string:
+            return "a string";
+        case json::value_t::array:
+            return "an array";
+        case json::value_t::object:
+            return "an object";
+        default:
+            return "an unsupported value";
     }
 }
 
@@ -164,11 +171,21 @@ std::string json_value_text(const json& j) {
     return j.is_number() ? j.dump() : json_type_name(j);
 }
 
-bool is_string(const json& j) { return j.is_string(); }
-bool is_null(const json& j) { return j.is_null(); }
-bool is_array(const json& j) { return j.is_array(); }
-std::size_t array_size(const json& j) { return j.size(); }
-const json& array_at(const json& j, std::size_t i) { return j[i]; }
+bool is_string(const json& j) {
+    return j.is_string();
+}
+bool is_null(const json& j) {
+    return j.is_null();
+}
+bool is_array(const json& j) {
+    return j.is_array();
+}
+std::size_t array_size(const json& j) {
+    return j.size();
+}
+const json& array_at(const json& j, std::size_t i) {
+    return j[i];
+}
 
 bool read_int(const json& j, int& out) {
     std::int64_t v;
@@ -295,9 +312,12 @@ constexpr std::size_t kMaxTemplateNesting = 16;
 std::string pointer_escape(const std::string& key) {
     std::string out;
     for (char c : key) {
-        if (c == '~') out += "~0";
-        else if (c == '/') out += "~1";
-        else out += c;
+        if (c == '~')
+            out += "~0";
+        else if (c == '/')
+            out += "~1";
+        else
+            out += c;
     }
     return out;
 }
@@ -322,7 +342,8 @@ struct ContentLibrary::Impl {
             if (!std::filesystem::is_directory(dir, ec)) return;
             for (auto& entry : std::filesystem::directory_iterator(dir, ec)) {
                 if (entry.path().extension() != ".json") continue;
-                into[entry.path().stem().string()] = std::string(sub) + "/" + entry.path().filename().string();
+                into[entry.path().stem().string()] =
+                    std::string(sub) + "/" + entry.path().filename().string();
             }
         };
         scan("scenes", scenes);
@@ -358,8 +379,8 @@ struct ContentLibrary::Impl {
         return doc;
     }
 
-    Object* build_object(World& w, const json& j, Object* parent, LoadContext& ctx,
-                         const std::string& path, int depth, std::vector<ContentError>& errors) {
+    Object* build_object(World& w, const json& j, Object* parent, LoadContext& ctx, const std::string& path,
+                         int depth, std::vector<ContentError>& errors) {
         if (depth > kMaxDepth) {
             ctx.error(path, "objects nested deeper than " + std::to_string(kMaxDepth));
             return nullptr;
@@ -374,7 +395,7 @@ struct ContentLibrary::Impl {
                                     " objects in one load (with the templates it includes)");
             return nullptr;
         }
-        static const std::set<std::string> keys = {"name", "tag", "active", "position", "rotation",
+        static const std::set<std::string> keys = {"name",  "tag",        "active",   "position", "rotation",
                                                    "scale", "components", "children", "template"};
         for (auto& [key, value] : j.items())
             if (!keys.count(key)) ctx.error(path + "/" + pointer_escape(key), "unknown key '" + key + "'");
@@ -399,30 +420,41 @@ struct ContentLibrary::Impl {
 
         if (j.contains("tag")) {
             std::string tag;
-            if (detail::read_string(j["tag"], tag)) o->set_tag(tag);
-            else ctx.error(path + "/tag", "expected a string");
+            if (detail::read_string(j["tag"], tag))
+                o->set_tag(tag);
+            else
+                ctx.error(path + "/tag", "expected a string");
         }
         if (j.contains("position")) {
             glm::vec3 p;
-            if (FieldCodec<glm::vec3>::read(j["position"], p, ctx, path + "/position")) o->set_local_position(p);
+            if (FieldCodec<glm::vec3>::read(j["position"], p, ctx, path + "/position"))
+                o->set_local_position(p);
         }
         if (j.contains("rotation")) {
             glm::vec3 e;
             glm::vec4 q;
-            if (detail::read_floats(j["rotation"], &e[0], 3)) o->set_local_euler_angles(e);
-            else if (detail::read_floats(j["rotation"], &q[0], 4)) o->set_local_rotation(glm::quat(q.w, q.x, q.y, q.z));
-            else ctx.error(path + "/rotation", "expected euler degrees [x, y, z] or a quaternion [x, y, z, w]");
+            if (detail::read_floats(j["rotation"], &e[0], 3))
+                o->set_local_euler_angles(e);
+            else if (detail::read_floats(j["rotation"], &q[0], 4))
+                o->set_local_rotation(glm::quat(q.w, q.x, q.y, q.z));
+            else
+                ctx.error(path + "/rotation",
+                          "expected euler degrees [x, y, z] or a quaternion [x, y, z, w]");
         }
         if (j.contains("scale")) {
             float s;
             glm::vec3 v;
-            if (detail::read_float(j["scale"], s)) o->set_local_scale(glm::vec3(s));
-            else if (FieldCodec<glm::vec3>::read(j["scale"], v, ctx, path + "/scale")) o->set_local_scale(v);
+            if (detail::read_float(j["scale"], s))
+                o->set_local_scale(glm::vec3(s));
+            else if (FieldCodec<glm::vec3>::read(j["scale"], v, ctx, path + "/scale"))
+                o->set_local_scale(v);
         }
         if (j.contains("active")) {
             bool a;
-            if (detail::read_bool(j["active"], a)) o->set_active(a);
-            else ctx.error(path + "/active", "expected true or false");
+            if (detail::read_bool(j["active"], a))
+                o->set_active(a);
+            else
+                ctx.error(path + "/active", "expected true or false");
         }
         if (j.contains("components")) {
             const json& list = j["components"];
@@ -439,7 +471,8 @@ struct ContentLibrary::Impl {
                 ctx.error(path + "/children", "expected an array");
             } else {
                 for (std::size_t i = 0; i < list.size(); ++i)
-                    build_object(w, list[i], o, ctx, path + "/children/" + std::to_string(i), depth + 1, errors);
+                    build_object(w, list[i], o, ctx, path + "/children/" + std::to_string(i), depth + 1,
+                                 errors);
             }
         }
         return o;
@@ -467,8 +500,10 @@ struct ContentLibrary::Impl {
             std::string fpath = path + "/" + pointer_escape(key);
             if (key == "enabled") {
                 bool e;
-                if (detail::read_bool(value, e)) c->set_enabled(e);
-                else ctx.error(fpath, "expected true or false");
+                if (detail::read_bool(value, e))
+                    c->set_enabled(e);
+                else
+                    ctx.error(fpath, "expected true or false");
                 continue;
             }
             const FieldInfo* f = FieldRegistry::get().find(type, key);
@@ -502,9 +537,8 @@ struct ContentLibrary::Impl {
     }
 
     // Builds a whole document; on error discards it and returns nothing.
-    std::vector<Object*> build_document(World& w, const json& doc, const std::string& label,
-                                        bool is_template, std::vector<ContentError>& errors,
-                                        Object* parent) {
+    std::vector<Object*> build_document(World& w, const json& doc, const std::string& label, bool is_template,
+                                        std::vector<ContentError>& errors, Object* parent) {
         LoadContext ctx;
         ctx.file = label;
         ctx.catalog = &catalog;
@@ -518,7 +552,8 @@ struct ContentLibrary::Impl {
                 if (key != "objects") ctx.error("/" + pointer_escape(key), "unknown key '" + key + "'");
             const json& list = doc["objects"];
             for (std::size_t i = 0; i < list.size(); ++i)
-                if (Object* o = build_object(w, list[i], nullptr, ctx, "/objects/" + std::to_string(i), 0, errors))
+                if (Object* o =
+                        build_object(w, list[i], nullptr, ctx, "/objects/" + std::to_string(i), 0, errors))
                     tops.push_back(o);
         }
         // Resolution may queue more (a component ref checks its component): loop by index.
@@ -539,13 +574,14 @@ struct ContentLibrary::Impl {
         return tops;
     }
 
-    Object* build_template(World& w, std::string_view name, Object* parent,
-                           std::vector<ContentError>& errors, LoadContext* outer,
-                           const std::string& outer_path) {
+    Object* build_template(World& w, std::string_view name, Object* parent, std::vector<ContentError>& errors,
+                           LoadContext* outer, const std::string& outer_path) {
         auto it = templates.find(name);
         if (it == templates.end()) {
-            if (outer) outer->error(outer_path, "unknown template '" + std::string(name) + "'");
-            else errors.push_back({"templates/" + std::string(name) + ".json", "", "no such template"});
+            if (outer)
+                outer->error(outer_path, "unknown template '" + std::string(name) + "'");
+            else
+                errors.push_back({"templates/" + std::string(name) + ".json", "", "no such template"});
             return nullptr;
         }
         if (std::find(template_stack.begin(), template_stack.end(), name) != template_stack.end()) {
@@ -554,7 +590,8 @@ struct ContentLibrary::Impl {
         }
         if (template_stack.size() >= kMaxTemplateNesting) {
             if (outer)
-                outer->error(outer_path, "templates nested deeper than " + std::to_string(kMaxTemplateNesting));
+                outer->error(outer_path,
+                             "templates nested deeper than " + std::to_string(kMaxTemplateNesting));
             return nullptr;
         }
         std::vector<ContentError> own;
@@ -566,7 +603,8 @@ struct ContentLibrary::Impl {
             template_stack.pop_back();
         }
         errors.insert(errors.end(), own.begin(), own.end());
-        if (!own.empty() && outer) outer->error(outer_path, "template '" + std::string(name) + "' has errors");
+        if (!own.empty() && outer)
+            outer->error(outer_path, "template '" + std::string(name) + "' has errors");
         return tops.empty() ? nullptr : tops.front();
     }
 };
@@ -614,8 +652,12 @@ bool ContentLibrary::build_scene(World& world, std::string_view name, std::vecto
     return errors.empty();
 }
 
-bool ContentLibrary::has_template(std::string_view name) const { return impl_->templates.count(name) > 0; }
-bool ContentLibrary::has_scene(std::string_view name) const { return impl_->scenes.count(name) > 0; }
+bool ContentLibrary::has_template(std::string_view name) const {
+    return impl_->templates.count(name) > 0;
+}
+bool ContentLibrary::has_scene(std::string_view name) const {
+    return impl_->scenes.count(name) > 0;
+}
 
 std::vector<std::string> ContentLibrary::scene_names() const {
     std::vector<std::string> out;

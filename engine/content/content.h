@@ -3,25 +3,24 @@
 // and JSON path, and a failed load creates nothing. Built on nlohmann-json.
 #pragma once
 
-#include "engine/core/core.h"
-
-#include <nlohmann/json_fwd.hpp>
-
+#include <cstdint>
 #include <filesystem>
 #include <map>
-#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/core/core.h"
+
 namespace engine {
 
 /// One problem in a content file: where it is and what is wrong.
 struct ContentError {
-    std::string file;     ///< path relative to the content folder, e.g. "scenes/Demo.json"
-    std::string path;     ///< JSON pointer inside the file, e.g. "/objects/2/components/0/uiText"
+    std::string file;  ///< path relative to the content folder, e.g. "scenes/Demo.json"
+    std::string path;  ///< JSON pointer inside the file, e.g. "/objects/2/components/0/uiText"
     std::string message;
     /// "scenes/Demo.json:/objects/2: unknown component type 'Foo'"
     std::string to_string() const;
@@ -63,10 +62,18 @@ struct AssetRef {
     explicit operator bool() const { return !name.empty(); }
     bool operator==(const AssetRef&) const = default;
 };
-struct ClipKind { static constexpr const char* kind = "clip"; };
-struct SpriteKind { static constexpr const char* kind = "sprite"; };
-struct ControllerKind { static constexpr const char* kind = "controller"; };
-struct SceneKind { static constexpr const char* kind = "scene"; };
+struct ClipKind {
+    static constexpr const char* kind = "clip";
+};
+struct SpriteKind {
+    static constexpr const char* kind = "sprite";
+};
+struct ControllerKind {
+    static constexpr const char* kind = "controller";
+};
+struct SceneKind {
+    static constexpr const char* kind = "scene";
+};
 using ClipRef = AssetRef<ClipKind>;
 using SpriteRef = AssetRef<SpriteKind>;
 using ControllerRef = AssetRef<ControllerKind>;
@@ -95,8 +102,7 @@ public:
         errors.push_back({file, json_path, std::move(message)});
     }
     /// Queues a path to resolve once every object of the file exists.
-    void defer_object(std::string object_path, std::string json_path,
-                      std::function<void(Object*)> apply);
+    void defer_object(std::string object_path, std::string json_path, std::function<void(Object*)> apply);
     /// Checks an asset name against the known names of its kind (if that kind is catalogued).
     void check_asset(const char* kind, const std::string& name, const std::string& json_path);
 
@@ -111,8 +117,8 @@ public:
 };
 
 /// Reads one JSON value into a field. Returns false (after ctx.error) when it cannot.
-using FieldReader = std::function<bool(Component&, const nlohmann::json&, LoadContext&,
-                                       const std::string& json_path)>;
+using FieldReader =
+    std::function<bool(Component&, const nlohmann::json&, LoadContext&, const std::string& json_path)>;
 
 struct FieldInfo {
     std::string name;
@@ -161,21 +167,18 @@ bool read_string(const nlohmann::json& j, std::string& out);
 bool read_floats(const nlohmann::json& j, float* out, int n);
 bool read_color(const nlohmann::json& j, glm::vec4& out);
 bool read_message_arg(const nlohmann::json& j, MessageArg& out);
-bool read_binding(const nlohmann::json& j, ControlBinding& out, LoadContext& ctx,
-                  const std::string& path);
+bool read_binding(const nlohmann::json& j, ControlBinding& out, LoadContext& ctx, const std::string& path);
 }  // namespace detail
 
-#define DEADEYE_SIMPLE_CODEC(Type, reader, type_text)                                            \
-    template <>                                                                                  \
-    struct FieldCodec<Type> {                                                                    \
-        static constexpr const char* name = type_text;                                          \
-        static bool read(const nlohmann::json& j, Type& out, LoadContext& ctx,                   \
-                         const std::string& path) {                                              \
-            if (detail::reader(j, out)) return true;                                             \
-            ctx.error(path, std::string("expected ") + type_text + ", got " +                    \
-                                detail::json_value_text(j));                                     \
-            return false;                                                                        \
-        }                                                                                        \
+#define DEADEYE_SIMPLE_CODEC(Type, reader, type_text)                                                      \
+    template <>                                                                                            \
+    struct FieldCodec<Type> {                                                                              \
+        static constexpr const char* name = type_text;                                                     \
+        static bool read(const nlohmann::json& j, Type& out, LoadContext& ctx, const std::string& path) {  \
+            if (detail::reader(j, out)) return true;                                                       \
+            ctx.error(path, std::string("expected ") + type_text + ", got " + detail::json_value_text(j)); \
+            return false;                                                                                  \
+        }                                                                                                  \
     };
 DEADEYE_SIMPLE_CODEC(int, read_int, "an integer")
 DEADEYE_SIMPLE_CODEC(float, read_float, "a number")
@@ -199,21 +202,24 @@ struct VecCodec {
     template <class V>
     static bool read(const nlohmann::json& j, V& out, LoadContext& ctx, const std::string& path) {
         if (detail::read_floats(j, &out[0], N)) return true;
-        ctx.error(path, "expected an array of " + std::to_string(N) + " numbers, got " +
-                            detail::json_type_name(j));
+        ctx.error(path,
+                  "expected an array of " + std::to_string(N) + " numbers, got " + detail::json_type_name(j));
         return false;
     }
 };
 template <>
-struct FieldCodec<glm::vec2> : VecCodec<2> { static constexpr const char* name = "vec2"; };
+struct FieldCodec<glm::vec2> : VecCodec<2> {
+    static constexpr const char* name = "vec2";
+};
 template <>
-struct FieldCodec<glm::vec3> : VecCodec<3> { static constexpr const char* name = "vec3"; };
+struct FieldCodec<glm::vec3> : VecCodec<3> {
+    static constexpr const char* name = "vec3";
+};
 /// vec4 also reads "#rrggbb" / "#rrggbbaa" colours.
 template <>
 struct FieldCodec<glm::vec4> {
     static constexpr const char* name = "vec4 or colour";
-    static bool read(const nlohmann::json& j, glm::vec4& out, LoadContext& ctx,
-                     const std::string& path) {
+    static bool read(const nlohmann::json& j, glm::vec4& out, LoadContext& ctx, const std::string& path) {
         if (detail::read_color(j, out)) return true;
         ctx.error(path, "expected 4 numbers or \"#rrggbb[aa]\", got " + detail::json_type_name(j));
         return false;
@@ -235,8 +241,7 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
 template <>
 struct FieldCodec<TemplateRef> {
     static constexpr const char* name = "a template name";
-    static bool read(const nlohmann::json& j, TemplateRef& out, LoadContext& ctx,
-                     const std::string& path) {
+    static bool read(const nlohmann::json& j, TemplateRef& out, LoadContext& ctx, const std::string& path) {
         if (!FieldCodec<std::string>::read(j, out.name, ctx, path)) return false;
         if (!out.name.empty()) ctx.check_asset("template", out.name, path);
         return true;
@@ -258,8 +263,7 @@ struct FieldCodec<AssetRef<Kind>> {
 template <>
 struct FieldCodec<Ref<Object>> {
     static constexpr const char* name = "an object path";
-    static bool read(const nlohmann::json& j, Ref<Object>& out, LoadContext& ctx,
-                     const std::string& path) {
+    static bool read(const nlohmann::json& j, Ref<Object>& out, LoadContext& ctx, const std::string& path) {
         std::string p;
         if (detail::is_null(j)) return true;
         if (!FieldCodec<std::string>::read(j, p, ctx, path)) return false;
@@ -272,8 +276,7 @@ struct FieldCodec<Ref<Object>> {
 template <class T>
 struct FieldCodec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
     static constexpr const char* name = "an object path";
-    static bool read(const nlohmann::json& j, Ref<T>& out, LoadContext& ctx,
-                     const std::string& path) {
+    static bool read(const nlohmann::json& j, Ref<T>& out, LoadContext& ctx, const std::string& path) {
         std::string p;
         if (detail::is_null(j)) return true;
         if (!FieldCodec<std::string>::read(j, p, ctx, path)) return false;
@@ -294,8 +297,7 @@ struct FieldCodec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
 template <>
 struct FieldCodec<MessageArg> {
     static constexpr const char* name = "a message argument";
-    static bool read(const nlohmann::json& j, MessageArg& out, LoadContext& ctx,
-                     const std::string& path) {
+    static bool read(const nlohmann::json& j, MessageArg& out, LoadContext& ctx, const std::string& path) {
         if (detail::read_message_arg(j, out)) return true;
         ctx.error(path, "expected a number, string or boolean");
         return false;
@@ -324,8 +326,7 @@ struct FieldCodec<std::vector<T>> {
         out.resize(detail::array_size(j));  // deferred refs point into the final storage
         bool ok = true;
         for (std::size_t i = 0; i < out.size(); ++i) {
-            ok &= FieldCodec<T>::read(detail::array_at(j, i), out[i], ctx,
-                                      path + "/" + std::to_string(i));
+            ok &= FieldCodec<T>::read(detail::array_at(j, i), out[i], ctx, path + "/" + std::to_string(i));
         }
         return ok;
     }
@@ -369,8 +370,7 @@ public:
         FieldInfo f;
         f.name = std::move(field_name);
         f.type = FieldCodec<M>::name;
-        f.read = [member](Component& c, const nlohmann::json& j, LoadContext& ctx,
-                          const std::string& path) {
+        f.read = [member](Component& c, const nlohmann::json& j, LoadContext& ctx, const std::string& path) {
             return FieldCodec<M>::read(j, static_cast<T&>(c).*member, ctx, path);
         };
         FieldRegistry::get().fields(name_).push_back(std::move(f));
@@ -385,7 +385,7 @@ public:
         field(std::move(field_name), member);
         FieldInfo& f = FieldRegistry::get().fields(name_).back();
         f.read = [read = f.read, member, valid, what](Component& c, const nlohmann::json& j, LoadContext& ctx,
-                                                       const std::string& path) {
+                                                      const std::string& path) {
             if (!read(c, j, ctx, path)) return false;
             if (valid(static_cast<T&>(c).*member)) return true;
             ctx.error(path, "must be " + what);
@@ -463,9 +463,9 @@ public:
 
     /// Builds objects from JSON text (tests and tools). Errors are appended to `errors`;
     /// on any error nothing is left in the world. Lifecycle is not started.
-    std::vector<Object*> build_from_text(World& world, const std::string& text,
-                                         const std::string& file_label, bool is_template,
-                                         std::vector<ContentError>& errors, Object* parent = nullptr);
+    std::vector<Object*> build_from_text(World& world, const std::string& text, const std::string& file_label,
+                                         bool is_template, std::vector<ContentError>& errors,
+                                         Object* parent = nullptr);
 
 private:
     struct Impl;

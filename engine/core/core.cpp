@@ -11,13 +11,12 @@
 //   once. A routine is never destroyed while it runs: stopping marks it, the pass frees it.
 #include "engine/core/core.h"
 
-#include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtx/quaternion.hpp>
-
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/quaternion.hpp>
 #include <limits>
 #include <random>
 
@@ -140,11 +139,21 @@ void WaitAwaiter::await_suspend(Routine::Handle h) noexcept {
     p.wait = kind;
     p.predicate = std::move(predicate);
     switch (kind) {
-        case Routine::Wait::game_seconds: p.until = w->time().time + seconds; break;
-        case Routine::Wait::real_seconds: p.until = w->time().unscaled_time + seconds; break;
-        case Routine::Wait::next_frame: p.until = static_cast<double>(w->time().frame_count); break;
-        case Routine::Wait::fixed_step: p.until = static_cast<double>(w->fixed_step_count()); break;
-        default: p.until = 0; break;
+        case Routine::Wait::game_seconds:
+            p.until = w->time().time + seconds;
+            break;
+        case Routine::Wait::real_seconds:
+            p.until = w->time().unscaled_time + seconds;
+            break;
+        case Routine::Wait::next_frame:
+            p.until = static_cast<double>(w->time().frame_count);
+            break;
+        case Routine::Wait::fixed_step:
+            p.until = static_cast<double>(w->fixed_step_count());
+            break;
+        default:
+            p.until = 0;
+            break;
     }
 }
 }  // namespace detail
@@ -161,8 +170,12 @@ detail::WaitAwaiter wait_seconds(float seconds) {
 detail::WaitAwaiter wait_seconds_realtime(float seconds) {
     return {Routine::Wait::real_seconds, seconds, {}};
 }
-detail::WaitAwaiter next_frame() { return {Routine::Wait::next_frame, 0, {}}; }
-detail::WaitAwaiter next_fixed_step() { return {Routine::Wait::fixed_step, 0, {}}; }
+detail::WaitAwaiter next_frame() {
+    return {Routine::Wait::next_frame, 0, {}};
+}
+detail::WaitAwaiter next_fixed_step() {
+    return {Routine::Wait::fixed_step, 0, {}};
+}
 detail::WaitAwaiter wait_until(std::function<bool()> predicate) {
     return {Routine::Wait::until, 0, std::move(predicate)};
 }
@@ -177,26 +190,34 @@ void destroy_chain(Routine::Handle h) {
 
 bool wait_over(const Routine::promise_type& p, const World& w, bool fixed) {
     switch (p.wait) {
-        case Routine::Wait::none: return true;
+        case Routine::Wait::none:
+            return true;
         case Routine::Wait::next_frame:
             return !fixed && static_cast<double>(w.time().frame_count) > p.until;
-        case Routine::Wait::game_seconds: return !fixed && w.time().time >= p.until - 1e-9;
-        case Routine::Wait::real_seconds: return !fixed && w.time().unscaled_time >= p.until - 1e-9;
+        case Routine::Wait::game_seconds:
+            return !fixed && w.time().time >= p.until - 1e-9;
+        case Routine::Wait::real_seconds:
+            return !fixed && w.time().unscaled_time >= p.until - 1e-9;
         case Routine::Wait::fixed_step:
             return fixed && static_cast<double>(w.fixed_step_count()) > p.until;
-        case Routine::Wait::until: return !fixed && (!p.predicate || p.predicate());
+        case Routine::Wait::until:
+            return !fixed && (!p.predicate || p.predicate());
     }
     return true;
 }
 
 }  // namespace
 
-World::RoutineEntry::~RoutineEntry() { destroy_chain(handle); }
+World::RoutineEntry::~RoutineEntry() {
+    destroy_chain(handle);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Component and Behaviour
 
-World& Component::world() const { return object_->world(); }
+World& Component::world() const {
+    return object_->world();
+}
 
 void Component::set_enabled(bool enabled) {
     if (enabled_ == enabled) return;
@@ -249,9 +270,13 @@ void Behaviour::start_routine(std::string name, Routine routine) {
     w.advance_routine(*raw, false);
 }
 
-void Behaviour::stop_routine(std::string_view name) { world().stop_routines_of(*this, name, false); }
+void Behaviour::stop_routine(std::string_view name) {
+    world().stop_routines_of(*this, name, false);
+}
 
-void Behaviour::stop_all_routines() { world().stop_routines_of(*this, {}, true); }
+void Behaviour::stop_all_routines() {
+    world().stop_routines_of(*this, {}, true);
+}
 
 bool Behaviour::is_routine_running(std::string_view name) const {
     for (auto& e : object().world().routines_)
@@ -334,8 +359,7 @@ void Object::refresh_active(bool parent_active) {
                 world_->component_became_live(*components_[i]);
         } else {
             world_->stop_routines_of_object(*this);
-            for (std::size_t i = 0; i < components_.size(); ++i)
-                world_->call_disable(*components_[i]);
+            for (std::size_t i = 0; i < components_.size(); ++i) world_->call_disable(*components_[i]);
         }
     }
     for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->refresh_active(now);
@@ -392,8 +416,12 @@ void Object::set_local_scale(glm::vec3 s) {
     mark_dirty();
 }
 
-glm::vec3 Object::local_euler_angles() const { return quat_to_euler(local_rotation_); }
-void Object::set_local_euler_angles(glm::vec3 d) { set_local_rotation(euler_to_quat(d)); }
+glm::vec3 Object::local_euler_angles() const {
+    return quat_to_euler(local_rotation_);
+}
+void Object::set_local_euler_angles(glm::vec3 d) {
+    set_local_rotation(euler_to_quat(d));
+}
 
 glm::vec3 Object::position() const {
     update_world();
@@ -411,7 +439,9 @@ glm::vec3 Object::lossy_scale() const {
 }
 
 namespace {
-float safe_div(float a, float b) { return b == 0 ? 0 : a / b; }
+float safe_div(float a, float b) {
+    return b == 0 ? 0 : a / b;
+}
 glm::vec3 safe_div(glm::vec3 a, glm::vec3 b) {
     return {safe_div(a.x, b.x), safe_div(a.y, b.y), safe_div(a.z, b.z)};
 }
@@ -420,9 +450,8 @@ glm::vec3 safe_div(glm::vec3 a, glm::vec3 b) {
 void Object::set_position(glm::vec3 p) {
     if (!parent_) return set_local_position(p);
     parent_->update_world();
-    set_local_position(
-        safe_div(glm::inverse(parent_->world_rotation_) * (p - parent_->world_position_),
-                 parent_->world_scale_));
+    set_local_position(safe_div(glm::inverse(parent_->world_rotation_) * (p - parent_->world_position_),
+                                parent_->world_scale_));
 }
 
 void Object::set_rotation(glm::quat r) {
@@ -430,14 +459,26 @@ void Object::set_rotation(glm::quat r) {
     set_local_rotation(glm::inverse(parent_->rotation()) * r);
 }
 
-glm::vec3 Object::euler_angles() const { return quat_to_euler(rotation()); }
-void Object::set_euler_angles(glm::vec3 d) { set_rotation(euler_to_quat(d)); }
+glm::vec3 Object::euler_angles() const {
+    return quat_to_euler(rotation());
+}
+void Object::set_euler_angles(glm::vec3 d) {
+    set_rotation(euler_to_quat(d));
+}
 
-glm::vec3 Object::forward() const { return rotation() * glm::vec3(0, 0, 1); }
-glm::vec3 Object::right() const { return rotation() * glm::vec3(1, 0, 0); }
-glm::vec3 Object::up() const { return rotation() * glm::vec3(0, 1, 0); }
+glm::vec3 Object::forward() const {
+    return rotation() * glm::vec3(0, 0, 1);
+}
+glm::vec3 Object::right() const {
+    return rotation() * glm::vec3(1, 0, 0);
+}
+glm::vec3 Object::up() const {
+    return rotation() * glm::vec3(0, 1, 0);
+}
 
-void Object::set_forward(glm::vec3 direction) { look_at(position() + direction); }
+void Object::set_forward(glm::vec3 direction) {
+    look_at(position() + direction);
+}
 
 glm::mat4 Object::world_matrix() const {
     update_world();
@@ -455,7 +496,9 @@ glm::vec3 Object::inverse_transform_point(glm::vec3 world) const {
     return safe_div(glm::inverse(world_rotation_) * (world - world_position_), world_scale_);
 }
 
-glm::vec3 Object::transform_direction(glm::vec3 local) const { return rotation() * local; }
+glm::vec3 Object::transform_direction(glm::vec3 local) const {
+    return rotation() * local;
+}
 glm::vec3 Object::inverse_transform_direction(glm::vec3 world) const {
     return glm::inverse(rotation()) * world;
 }
@@ -485,7 +528,8 @@ void Object::look_at(glm::vec3 target, glm::vec3 up) {
     if (glm::length(d) < 1e-6f) return;
     d = glm::normalize(d);
     glm::vec3 u = glm::length(up) > 0 ? glm::normalize(up) : glm::vec3(0, 1, 0);
-    if (std::abs(glm::dot(d, u)) > 0.9999f) u = std::abs(d.z) < 0.9f ? glm::vec3(0, 0, 1) : glm::vec3(1, 0, 0);
+    if (std::abs(glm::dot(d, u)) > 0.9999f)
+        u = std::abs(d.z) < 0.9f ? glm::vec3(0, 0, 1) : glm::vec3(1, 0, 0);
     glm::vec3 right = glm::normalize(glm::cross(u, d));
     glm::vec3 up2 = glm::cross(d, right);
     glm::mat3 m(right, up2, d);  // columns: local X, Y, Z in world space
@@ -628,7 +672,9 @@ World::~World() {
     g_current_world = saved == this ? previous_current_ : saved;
 }
 
-World* World::current() { return g_current_world; }
+World* World::current() {
+    return g_current_world;
+}
 
 Object& World::new_object(std::string name, Object* parent, bool deferred) {
     Object* o = new Object(*this, std::move(name));
@@ -649,7 +695,9 @@ Object& World::create_object_deferred(std::string name, Object* parent) {
     return new_object(std::move(name), parent, true);
 }
 
-void World::finish_construction(Object& root) { finish_construction(std::vector<Object*>{&root}); }
+void World::finish_construction(Object& root) {
+    finish_construction(std::vector<Object*>{&root});
+}
 
 void World::finish_construction(const std::vector<Object*>& roots) {
     // Clear the flag over every hierarchy first: creation steps may look at the others.
@@ -733,14 +781,20 @@ void World::run_step(std::uint8_t bit) {
         Component* c = live_[i];
         if (!c || !(c->steps_ & bit) || !c->enabled_ || !c->object_->active_in_hierarchy_) continue;
         switch (bit) {
-            case step_update: c->on_update(); break;
-            case step_late_update: c->on_late_update(); break;
-            case step_fixed_update: c->on_fixed_update(); break;
-            default: break;
+            case step_update:
+                c->on_update();
+                break;
+            case step_late_update:
+                c->on_late_update();
+                break;
+            case step_fixed_update:
+                c->on_fixed_update();
+                break;
+            default:
+                break;
         }
     }
 }
-
 
 bool World::advance_routine(RoutineEntry& e, bool fixed) {
     if (e.stopped || !e.handle) return true;
@@ -847,10 +901,9 @@ void World::run_invokes() {
         if (!b->call_message(name))
             log_error("invoke: '" + std::string(b->type_name()) + "' has no operation '" + name + "'");
     }
-    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeEntry& e) {
-                       return e.cancelled;
-                   }),
-                   invokes_.end());
+    invokes_.erase(
+        std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeEntry& e) { return e.cancelled; }),
+        invokes_.end());
 }
 
 void World::destroy(Object& object, float delay) {
@@ -964,8 +1017,7 @@ Object* World::find(std::string_view name) const {
         std::string_view first = name.substr(0, slash);
         for (Object* r : roots_)
             if (r->name_ == first && r->active_in_hierarchy_ && !r->constructing_ && !r->destroying_)
-                if (Object* o = r->find_child(name.substr(slash + 1)); o && o->active_in_hierarchy_)
-                    return o;
+                if (Object* o = r->find_child(name.substr(slash + 1)); o && o->active_in_hierarchy_) return o;
         return nullptr;
     }
     std::vector<Object*> stack(roots_.rbegin(), roots_.rend());
@@ -1013,8 +1065,7 @@ Object* World::instantiate(std::string_view name, Object* parent) {
     return instantiate_placed(name, parent, nullptr, nullptr);
 }
 
-Object* World::instantiate(std::string_view name, glm::vec3 position, glm::quat rotation,
-                           Object* parent) {
+Object* World::instantiate(std::string_view name, glm::vec3 position, glm::quat rotation, Object* parent) {
     return instantiate_placed(name, parent, &position, &rotation);
 }
 
@@ -1032,13 +1083,14 @@ Object* World::instantiate_placed(std::string_view name, Object* parent, const g
         return refuse(std::to_string(object_count_) + " objects exist, the limit is " +
                       std::to_string(max_objects));
     if (created_this_frame_ >= max_objects_per_frame)
-        return refuse(std::to_string(created_this_frame_) + " objects were created this frame, the limit is " +
+        return refuse(std::to_string(created_this_frame_) +
+                      " objects were created this frame, the limit is " +
                       std::to_string(max_objects_per_frame));
     // A clone whose creation steps make clones of a template that makes clones of the first
     // never ends; any such chain stops at this depth.
     if (instantiate_nesting_ >= max_instantiate_nesting)
-        return refuse("templates instantiate each other more than " + std::to_string(max_instantiate_nesting) +
-                      " deep");
+        return refuse("templates instantiate each other more than " +
+                      std::to_string(max_instantiate_nesting) + " deep");
     Object* o = content_->build_template(*this, name, parent);
     if (!o) return nullptr;
     o->set_name(std::string(name) + "(Clone)");
@@ -1063,8 +1115,8 @@ bool World::load_scene(std::string_view name) {
     std::vector<Object*> built;
     if (!content_->build_scene(*this, name, built)) {
         for (Object* o : built) discard_construction(*o);
-        log_error("load_scene: scene '" + std::string(name) + "' failed to load; keeping '" +
-                  scene_name_ + "'");
+        log_error("load_scene: scene '" + std::string(name) + "' failed to load; keeping '" + scene_name_ +
+                  "'");
         return false;
     }
     for (auto& s : systems_) s->scene_unloading(*this);
@@ -1112,9 +1164,10 @@ void World::step_frame(float dt) {
     dt = std::clamp(dt, 0.0f, time_.maximum_delta_time);
     time_.unscaled_delta_time = dt;
     time_.delta_time = dt * time_.time_scale;
-    time_.smooth_delta_time = time_.frame_count == 0
-                                  ? time_.delta_time
-                                  : time_.smooth_delta_time + (time_.delta_time - time_.smooth_delta_time) * 0.2f;
+    time_.smooth_delta_time =
+        time_.frame_count == 0
+            ? time_.delta_time
+            : time_.smooth_delta_time + (time_.delta_time - time_.smooth_delta_time) * 0.2f;
     time_.time += time_.delta_time;
     time_.unscaled_time += dt;
     ++time_.frame_count;
@@ -1227,7 +1280,9 @@ std::filesystem::path data_folder() {
     return std::filesystem::temp_directory_path() / "Deadeye";
 }
 
-void set_data_folder(std::filesystem::path folder) { data_folder_override() = std::move(folder); }
+void set_data_folder(std::filesystem::path folder) {
+    data_folder_override() = std::move(folder);
+}
 
 namespace {
 std::mt19937_64& rng() {
@@ -1236,7 +1291,9 @@ std::mt19937_64& rng() {
 }
 }  // namespace
 
-void random_seed(std::uint64_t seed) { rng().seed(seed); }
+void random_seed(std::uint64_t seed) {
+    rng().seed(seed);
+}
 
 int random_range(int min, int max) {
     if (max <= min) return min;
@@ -1250,6 +1307,8 @@ float random_range(float min, float max) {
     return d(rng());
 }
 
-float random_value() { return random_range(0.0f, 1.0f); }
+float random_value() {
+    return random_range(0.0f, 1.0f);
+}
 
 }  // namespace engine

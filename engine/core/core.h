@@ -4,15 +4,12 @@
 // Built on GLM; the debug log is in log.h. One game thread: nothing here is thread-safe.
 #pragma once
 
-#include "engine/core/log.h"
-
+#include <coroutine>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
-
-#include <coroutine>
-#include <filesystem>
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +18,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "engine/core/log.h"
 
 namespace engine {
 
@@ -156,9 +155,9 @@ public:
 
     struct promise_type {
         Wait wait = Wait::none;
-        double until = 0;             // game or real time to resume at
+        double until = 0;  // game or real time to resume at
         std::function<bool()> predicate;
-        Handle child;                 // a nested routine this one awaits
+        Handle child;  // a nested routine this one awaits
         World* world = nullptr;
         std::exception_ptr error;
 
@@ -228,8 +227,8 @@ detail::WaitAwaiter wait_until(std::function<bool()> predicate);
 
 /// What a contact-enter handler receives: the other collider's object and the body's object.
 struct ContactEvent {
-    Ref<Object> other;          ///< the object of the other collider
-    Ref<Object> other_body;     ///< the object of the other collider's body (or `other`)
+    Ref<Object> other;       ///< the object of the other collider
+    Ref<Object> other_body;  ///< the object of the other collider's body (or `other`)
     Ref<Component> other_collider;
     glm::vec3 point{0};         ///< first contact point, world space
     glm::vec3 normal{0, 1, 0};  ///< pointing from the other collider towards this one
@@ -504,12 +503,12 @@ private:
 
 /// Time of the running frame. Inside fixed steps `delta_time` reads the fixed step.
 struct Time {
-    float delta_time = 0;          ///< seconds, scaled, of this frame (fixed step inside one)
-    float unscaled_delta_time = 0; ///< seconds of this frame, unscaled
+    float delta_time = 0;           ///< seconds, scaled, of this frame (fixed step inside one)
+    float unscaled_delta_time = 0;  ///< seconds of this frame, unscaled
     float fixed_delta_time = 0.02f;
-    float smooth_delta_time = 0;   ///< delta time smoothed over recent frames
-    double time = 0;               ///< game seconds at this frame's start (scaled)
-    double unscaled_time = 0;      ///< real seconds since the world started
+    float smooth_delta_time = 0;  ///< delta time smoothed over recent frames
+    double time = 0;              ///< game seconds at this frame's start (scaled)
+    double unscaled_time = 0;     ///< real seconds since the world started
     float time_scale = 1;
     std::int64_t frame_count = 0;
     /// Upper bound for one frame's delta (a hitch never runs more than this).
@@ -523,12 +522,12 @@ struct Time {
 class System {
 public:
     virtual ~System() = default;
-    virtual void begin_frame(World&) {}      ///< input, before anything else
-    virtual void fixed_step(World&) {}       ///< after the components' fixed steps
-    virtual void animate(World&) {}          ///< after routines, before late steps
-    virtual void end_frame(World&) {}        ///< after destructions: render, audio
-    virtual void scene_unloading(World&) {}  ///< before the current scene's objects go
-    virtual void scene_loaded(World&) {}     ///< after a scene's objects are created
+    virtual void begin_frame(World&) {}                ///< input, before anything else
+    virtual void fixed_step(World&) {}                 ///< after the components' fixed steps
+    virtual void animate(World&) {}                    ///< after routines, before late steps
+    virtual void end_frame(World&) {}                  ///< after destructions: render, audio
+    virtual void scene_unloading(World&) {}            ///< before the current scene's objects go
+    virtual void scene_loaded(World&) {}               ///< after a scene's objects are created
     virtual void object_destroyed(World&, Object&) {}  ///< just before an object is freed
 };
 
@@ -540,8 +539,7 @@ public:
     /// logged when it cannot.
     virtual Object* build_template(World& world, std::string_view name, Object* parent) = 0;
     /// Builds every root object of scene `name`; false and logged when it cannot.
-    virtual bool build_scene(World& world, std::string_view name,
-                             std::vector<Object*>& roots) = 0;
+    virtual bool build_scene(World& world, std::string_view name, std::vector<Object*>& roots) = 0;
     virtual bool has_template(std::string_view name) const = 0;
     virtual bool has_scene(std::string_view name) const = 0;
 };
@@ -656,7 +654,7 @@ public:
     /// Runaway content stops here: instantiate refuses (null, logged) past these.
     static constexpr std::size_t max_objects = 200000;           ///< alive at once in the world
     static constexpr std::size_t max_objects_per_frame = 20000;  ///< created in one frame
-    static constexpr int max_instantiate_nesting = 16;  ///< clones made while making a clone
+    static constexpr int max_instantiate_nesting = 16;           ///< clones made while making a clone
 
     // Internal: routines and delayed calls (used by Behaviour).
     struct RoutineEntry;

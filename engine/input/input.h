@@ -3,17 +3,17 @@
 // and the autoplayer. Knows nothing of SDL: the platform module turns device events into these.
 #pragma once
 
-#include "engine/core/core.h"
-
 #include <cstdint>
+#include <functional>
 #include <glm/vec2.hpp>
 #include <memory>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/core/core.h"
 
 namespace engine {
 
@@ -303,6 +303,5 @@ private:
     ControlLocator locator_;
     double script_start_ = -1.0;
 };
-
 
 }  // namespace engine

@@ -22,8 +22,8 @@ using nlohmann::json;
 
 constexpr int max_reported_problems = 20;
 // Times and positions far past any real script; also keeps the float conversions defined.
-constexpr double max_time = 1e9;         // s
-constexpr double max_coordinate = 1e6;   // pixels
+constexpr double max_time = 1e9;        // s
+constexpr double max_coordinate = 1e6;  // pixels
 constexpr std::int64_t max_pointer_id = 1 << 30;
 
 struct Problems {
@@ -106,15 +106,16 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view json_text, st
             }
             double v;
             if (!json_number(*it, -limit, limit, v)) {
-                p.add(at + "." + field, "must be between " + number_text(-limit) + " and " + number_text(limit) +
-                                            ", got " + it->dump());
+                p.add(at + "." + field, "must be between " + number_text(-limit) + " and " +
+                                            number_text(limit) + ", got " + it->dump());
                 return std::nullopt;
             }
             return v;
         };
 
         for (auto it = item.begin(); it != item.end(); ++it) {
-            static constexpr std::string_view known[] = {"t", "type", "x", "y", "id", "key", "object", "comment"};
+            static constexpr std::string_view known[] = {"t",  "type", "x",      "y",
+                                                         "id", "key",  "object", "comment"};
             if (std::find(std::begin(known), std::end(known), it.key()) == std::end(known)) {
                 p.add(at + "." + it.key(), "unknown field");
                 ok = false;
@@ -181,7 +182,8 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view json_text, st
             }
             for (const char* field : {"x", "y", "key"}) {
                 if (item.contains(field)) {
-                    p.add(at + "." + field, "a tap takes no " + std::string(field) + " (it finds its control)");
+                    p.add(at + "." + field,
+                          "a tap takes no " + std::string(field) + " (it finds its control)");
                     ok = false;
                 }
             }

@@ -17,7 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-
 /// A float field of NavAgent that must lie in [lo, hi] (above lo when `open_low`).
 FieldInfo ranged(std::string name, float NavAgent::*member, float lo, float hi, bool open_low = false) {
     auto text = [](float v) {

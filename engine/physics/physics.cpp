@@ -582,7 +582,8 @@ void PhysicsWorld::destroy_body(BodyId id) {
         destroy_joint(JointId{b->joints.back(), m.joints.items[b->joints.back()].generation});
     const btTransform t = b->rb->getWorldTransform();
     m.remove_body_from_world(*b);
-    std::erase_if(m.ignored_bodies, [&](const auto& p) { return p.first == id.index || p.second == id.index; });
+    std::erase_if(m.ignored_bodies,
+                  [&](const auto& p) { return p.first == id.index || p.second == id.index; });
     std::vector<std::uint32_t> attached = b->solids;
     attached.insert(attached.end(), b->followers.begin(), b->followers.end());
     for (std::uint32_t s : attached) {

@@ -207,8 +207,7 @@ bool read_layer_pairs(const json& j, std::vector<std::pair<std::uint32_t, std::u
 
 }  // namespace
 
-bool FieldCodec<TerrainDef>::read(const json& j, TerrainDef& out, LoadContext& ctx,
-                                   const std::string& path) {
+bool FieldCodec<TerrainDef>::read(const json& j, TerrainDef& out, LoadContext& ctx, const std::string& path) {
     if (!j.is_object()) {
         ctx.error(path, "expected a terrain description {\"columns\": ..., \"rows\": ..., ...}, got " +
                             detail::json_type_name(j));

@@ -1,9 +1,9 @@
 // Private to engine/physics: the state behind PhysicsWorld, shared by its source files.
 #pragma once
 
-#include <algorithm>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>

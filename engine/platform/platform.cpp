@@ -16,7 +16,6 @@
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
-
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -314,7 +313,8 @@ std::vector<WindowEvent> Window::poll_events() {
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 if (e.button.which == SDL_TOUCH_MOUSEID) break;
-                ev.type = e.type == SDL_MOUSEBUTTONDOWN ? WindowEventType::pointer_down : WindowEventType::pointer_up;
+                ev.type = e.type == SDL_MOUSEBUTTONDOWN ? WindowEventType::pointer_down
+                                                        : WindowEventType::pointer_up;
                 ev.id = button_id(e.button.button);
                 ev.position = from_window(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
                 ev.buttons = buttons_mask(SDL_GetMouseState(nullptr, nullptr));
@@ -365,7 +365,8 @@ std::vector<WindowEvent> Window::poll_events() {
                 ev.key = key_of(e.key.keysym.sym);
                 ev.key_code = static_cast<int>(e.key.keysym.sym);
                 ev.repeat = e.key.repeat != 0;
-                if (ev.type == WindowEventType::key_down && ev.key == WindowKey::f11 && !ev.repeat) toggle_fullscreen();
+                if (ev.type == WindowEventType::key_down && ev.key == WindowKey::f11 && !ev.repeat)
+                    toggle_fullscreen();
                 out.push_back(ev);
                 break;
             default:
@@ -445,7 +446,8 @@ std::string prepare_data_folder(const std::string& path) {
         first_missing = i;
         break;
     }
-    if (is_system_file_system(deepest)) return "'" + deepest + "' is a system folder, not one for saved files";
+    if (is_system_file_system(deepest))
+        return "'" + deepest + "' is a system folder, not one for saved files";
 
     // Create what is missing, one name at a time; on failure remove what this call made.
     std::vector<std::string> made;

@@ -466,7 +466,7 @@ public:
     float height = 2.0f;       ///< capsule (tip to tip), cylinder, cone: m along y, > 0
     int segments = 0;          ///< around the axis, 3..128; 0 = the shape's default
     int subdivisions = 1;      ///< plane: cells a side, 1..256
-    TerrainDef terrain;       ///< terrain: the heights
+    TerrainDef terrain;        ///< terrain: the heights
     glm::vec4 colour{1.0f};    ///< rgb base colour; a multiplies `alpha`
     float alpha = 1.0f;        ///< below 1 draws blended
     glm::vec4 emissive{0.0f};  ///< rgb added after lighting; alpha unused

@@ -21,7 +21,6 @@
 #include "engine/settings/settings.h"
 
 #include <sqlite3.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -309,7 +308,8 @@ bool SettingsStore::open(const std::string& path) {
             uri += "?immutable=1";
             rc = sqlite3_open_v2(uri.c_str(), &impl_->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         } else {
-            rc = sqlite3_open_v2(path.c_str(), &impl_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+            rc = sqlite3_open_v2(path.c_str(), &impl_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                 nullptr);
         }
         if (rc != SQLITE_OK) return fail(impl_->db ? impl_->db_error() : sqlite3_errstr(rc));
         std::optional<std::string> problem = impl_->configure();

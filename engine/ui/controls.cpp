@@ -4,10 +4,10 @@
 // copied before it runs and the control's object is checked between actions; nothing of the
 // control is touched after its actions have started.
 
-#include "engine/ui/ui_internal.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "engine/ui/ui_internal.h"
 
 namespace engine {
 
@@ -120,8 +120,7 @@ float Slider::clamp_value(float v) const {
 
 void Slider::apply(float v, bool notify) {
     if (!std::isfinite(v)) {
-        log_warning("Slider::set_value: refused a value that is not a number on '" +
-                    object().name() + "'");
+        log_warning("Slider::set_value: refused a value that is not a number on '" + object().name() + "'");
         return;
     }
     const float nv = clamp_value(v);
@@ -131,8 +130,12 @@ void Slider::apply(float v, bool notify) {
     if (notify) run_actions<float>(object(), on_value_changed, value_changed_listeners, nv);
 }
 
-void Slider::set_value(float v) { apply(v, true); }
-void Slider::set_value_without_notify(float v) { apply(v, false); }
+void Slider::set_value(float v) {
+    apply(v, true);
+}
+void Slider::set_value_without_notify(float v) {
+    apply(v, false);
+}
 
 void Slider::set_min_value(float v) {
     if (!std::isfinite(v) || v == min_) return;
@@ -173,10 +176,10 @@ void Slider::on_create() {
 
 void Slider::update_visuals() {
     const float t = normalized_value();
-    const bool vertical = direction == SliderDirection::bottom_to_top ||
-                          direction == SliderDirection::top_to_bottom;
-    const bool reversed = direction == SliderDirection::right_to_left ||
-                          direction == SliderDirection::top_to_bottom;
+    const bool vertical =
+        direction == SliderDirection::bottom_to_top || direction == SliderDirection::top_to_bottom;
+    const bool reversed =
+        direction == SliderDirection::right_to_left || direction == SliderDirection::top_to_bottom;
     const int a = vertical ? 1 : 0;
     if (UiRect* fill = fill_rect.get()) {
         glm::vec2 lo = fill->anchor_min(), hi = fill->anchor_max();
@@ -201,10 +204,10 @@ void Slider::set_from_pointer(glm::vec2 screen) {
     if (!track) return;
     const UiBox box = track->screen_rect();
     if (box.empty()) return;
-    const bool vertical = direction == SliderDirection::bottom_to_top ||
-                          direction == SliderDirection::top_to_bottom;
-    const bool reversed = direction == SliderDirection::right_to_left ||
-                          direction == SliderDirection::top_to_bottom;
+    const bool vertical =
+        direction == SliderDirection::bottom_to_top || direction == SliderDirection::top_to_bottom;
+    const bool reversed =
+        direction == SliderDirection::right_to_left || direction == SliderDirection::top_to_bottom;
     const int a = vertical ? 1 : 0;
     float t = (screen[a] - box.min[a]) / box.size()[a];
     t = std::clamp(t, 0.0f, 1.0f);
@@ -217,7 +220,9 @@ void Slider::on_pointer_down(const PointerEvent& e) {
     set_from_pointer(e.position);
 }
 
-void Slider::on_pointer_up(const PointerEvent& e) { unhold(e.id); }
+void Slider::on_pointer_up(const PointerEvent& e) {
+    unhold(e.id);
+}
 
 void Slider::on_pointer_drag(const PointerEvent& e) {
     if (!interactable) return;
@@ -250,17 +255,17 @@ void ProgressBar::set_knob_position() {
 
 namespace {
 
-int ceil_div(int a, int b) { return b <= 0 ? a : (a + b - 1) / b; }
+int ceil_div(int a, int b) {
+    return b <= 0 ? a : (a + b - 1) / b;
+}
 
 // Cells along the filling axis before the next line starts.
 int cells_per_line(const GridLayout& g, int n, glm::vec2 inner, glm::vec2 cell) {
     const int count = std::max(1, g.constraint_count);
     const bool horizontal = g.start_axis != GridAxis::vertical;
     const int a = horizontal ? 0 : 1;
-    if (g.constraint == GridConstraint::fixed_column_count)
-        return horizontal ? count : ceil_div(n, count);
-    if (g.constraint == GridConstraint::fixed_row_count)
-        return horizontal ? ceil_div(n, count) : count;
+    if (g.constraint == GridConstraint::fixed_column_count) return horizontal ? count : ceil_div(n, count);
+    if (g.constraint == GridConstraint::fixed_row_count) return horizontal ? ceil_div(n, count) : count;
     const float step = cell[a] + g.spacing[a];
     if (!(step > 0.0f)) return n;
     const float fit = std::floor((inner[a] + g.spacing[a] + 0.001f) / step);
@@ -293,8 +298,7 @@ void GridLayout::refresh() {
     const glm::ivec2 table = table_size(n);
     const glm::vec2 pad_total{padding.x + padding.y, padding.z + padding.w};
     glm::vec2 required{0.0f};
-    if (n > 0)
-        required = glm::vec2(table) * cell + glm::vec2(table - glm::ivec2(1)) * spacing;
+    if (n > 0) required = glm::vec2(table) * cell + glm::vec2(table - glm::ivec2(1)) * spacing;
 
     if (fit_content) {
         glm::vec2 size = own->size();
@@ -311,10 +315,10 @@ void GridLayout::refresh() {
     const glm::vec2 frac = alignment_fraction(child_alignment);
     const float left = padding.x + (own_size.x - pad_total.x - required.x) * frac.x;
     const float top = padding.z + (own_size.y - pad_total.y - required.y) * (1.0f - frac.y);
-    const bool right_start = start_corner == GridCorner::upper_right ||
-                             start_corner == GridCorner::lower_right;
-    const bool bottom_start = start_corner == GridCorner::lower_left ||
-                              start_corner == GridCorner::lower_right;
+    const bool right_start =
+        start_corner == GridCorner::upper_right || start_corner == GridCorner::lower_right;
+    const bool bottom_start =
+        start_corner == GridCorner::lower_left || start_corner == GridCorner::lower_right;
     const bool horizontal = start_axis != GridAxis::vertical;
     for (int i = 0; i < n; ++i) {
         int col = horizontal ? i % table.x : i / table.y;

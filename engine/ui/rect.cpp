@@ -12,10 +12,10 @@
 // axis, accumulated from the canvas down through every object's local position and scale. The
 // canvas itself sits at the screen's centre with its scale factor as its local scale.
 
-#include "engine/ui/ui_internal.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "engine/ui/ui_internal.h"
 
 namespace engine {
 
@@ -36,7 +36,9 @@ glm::vec2 alignment_fraction(Alignment a) {
 
 namespace ui_detail {
 
-bool finite(glm::vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool finite(glm::vec2 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
 
 Object* chain_root(const Object& o) {
     Object* top = nullptr;
@@ -158,8 +160,7 @@ void register_canvas(Canvas& c) {
 
 std::vector<Canvas*> root_canvases(World& world) {
     auto& reg = canvas_registry();
-    reg.erase(std::remove_if(reg.begin(), reg.end(), [](const Ref<Canvas>& r) { return !r; }),
-              reg.end());
+    reg.erase(std::remove_if(reg.begin(), reg.end(), [](const Ref<Canvas>& r) { return !r; }), reg.end());
     std::vector<std::pair<std::vector<int>, Canvas*>> found;
     for (const Ref<Canvas>& r : reg) {
         Canvas* c = r.get();
@@ -168,8 +169,7 @@ std::vector<Canvas*> root_canvases(World& world) {
         found.emplace_back(hierarchy_key(world, c->object()), c);
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        if (a.second->sort_order != b.second->sort_order)
-            return a.second->sort_order < b.second->sort_order;
+        if (a.second->sort_order != b.second->sort_order) return a.second->sort_order < b.second->sort_order;
         return a.first < b.first;
     });
     std::vector<Canvas*> out;
@@ -224,8 +224,8 @@ UiRect* parent_rect(const Object& o) {
     return p ? p->get_component<UiRect>() : nullptr;
 }
 
-glm::vec2 anchor_reference(glm::vec2 parent_size, glm::vec2 parent_pivot, glm::vec2 amin,
-                           glm::vec2 amax, glm::vec2 pivot) {
+glm::vec2 anchor_reference(glm::vec2 parent_size, glm::vec2 parent_pivot, glm::vec2 amin, glm::vec2 amax,
+                           glm::vec2 pivot) {
     return -parent_pivot * parent_size + parent_size * (amin + (amax - amin) * pivot);
 }
 
@@ -275,17 +275,25 @@ void UiRect::sync(bool descendants) const {
     Down::run(object(), size(), pivot_);
 }
 
-void UiRect::changed_shape() { sync(true); }
+void UiRect::changed_shape() {
+    sync(true);
+}
 
-void UiRect::on_create() { sync(true); }
+void UiRect::on_create() {
+    sync(true);
+}
 
 glm::vec2 UiRect::anchored_position() const {
     sync();
     return anchored_position_;
 }
 
-void UiRect::set_anchor_min(glm::vec2 a) { set_anchors(a, anchor_max_); }
-void UiRect::set_anchor_max(glm::vec2 a) { set_anchors(anchor_min_, a); }
+void UiRect::set_anchor_min(glm::vec2 a) {
+    set_anchors(a, anchor_max_);
+}
+void UiRect::set_anchor_max(glm::vec2 a) {
+    set_anchors(anchor_min_, a);
+}
 
 void UiRect::set_anchors(glm::vec2 min, glm::vec2 max) {
     if (!ui_detail::finite(min) || !ui_detail::finite(max)) {
@@ -346,7 +354,9 @@ void UiRect::set_size(glm::vec2 size) {
     set_size_delta(size - parent_size * (anchor_max_ - anchor_min_));
 }
 
-glm::vec2 UiRect::offset_min() const { return anchored_position() - size_delta_ * pivot_; }
+glm::vec2 UiRect::offset_min() const {
+    return anchored_position() - size_delta_ * pivot_;
+}
 glm::vec2 UiRect::offset_max() const {
     return anchored_position() + size_delta_ * (glm::vec2(1.0f) - pivot_);
 }
@@ -367,7 +377,9 @@ UiBox UiRect::screen_rect() const {
     return ui_detail::box_in(ui_detail::frame_of(object()), size(), pivot_);
 }
 
-glm::vec2 UiRect::screen_scale() const { return ui_detail::frame_of(object()).scale; }
+glm::vec2 UiRect::screen_scale() const {
+    return ui_detail::frame_of(object()).scale;
+}
 
 glm::vec2 UiRect::local_to_screen(glm::vec2 local) const {
     const ui_detail::Frame f = ui_detail::frame_of(object());
@@ -394,8 +406,8 @@ Canvas* UiRect::canvas() const {
 
 void Canvas::set_screen_size(glm::vec2 pixels) {
     if (!(pixels.x > 0 && pixels.y > 0) || !ui_detail::finite(pixels)) {
-        log_warning("Canvas::set_screen_size: refused a screen size of " + std::to_string(pixels.x) +
-                    " x " + std::to_string(pixels.y));
+        log_warning("Canvas::set_screen_size: refused a screen size of " + std::to_string(pixels.x) + " x " +
+                    std::to_string(pixels.y));
         return;
     }
     screen_size_ = pixels;
@@ -418,8 +430,7 @@ float Canvas::scale() const {
     }
     if (!(s > 0.0f) || !std::isfinite(s)) {
         if (!warned_) {
-            log_warning("Canvas::scale: unusable scale settings on '" + object().name() +
-                        "', using 1");
+            log_warning("Canvas::scale: unusable scale settings on '" + object().name() + "', using 1");
             warned_ = true;
         }
         return 1.0f;
@@ -427,7 +438,9 @@ float Canvas::scale() const {
     return s;
 }
 
-glm::vec2 Canvas::size() const { return screen_size_ / scale(); }
+glm::vec2 Canvas::size() const {
+    return screen_size_ / scale();
+}
 
 void Canvas::apply() {
     UiRect* r = object().get_component<UiRect>();
@@ -441,7 +454,9 @@ void Canvas::apply() {
     if (object().local_scale() != glm::vec3(s)) object().set_local_scale(glm::vec3(s));
 }
 
-void Canvas::on_enable() { ui_detail::register_canvas(*this); }
+void Canvas::on_enable() {
+    ui_detail::register_canvas(*this);
+}
 
 void Canvas::on_create() {
     if (!object().get_component<UiRect>()) object().add_component<UiRect>();

@@ -8,11 +8,11 @@
 // second, and an elastic view springs back over `elasticity` seconds with a critically damped
 // spring. The view runs on unscaled time, so it scrolls while the game is paused.
 
-#include "engine/ui/ui_internal.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "engine/ui/ui_internal.h"
 
 namespace engine {
 
@@ -65,8 +65,10 @@ glm::vec2 ScrollView::calculate_offset(glm::vec2 delta) const {
         const float min_off = view.min[a] - box.min[a];
         const float max_off = view.max[a] - box.max[a];
         float o = 0.0f;
-        if (min_off < -0.001f) o = min_off;
-        else if (max_off > 0.001f) o = max_off;
+        if (min_off < -0.001f)
+            o = min_off;
+        else if (max_off > 0.001f)
+            o = max_off;
         offset[a] = o / s[a];
     }
     return offset;
@@ -87,8 +89,10 @@ glm::vec2 ScrollView::normalized_position() const {
     const UiBox box = c->screen_rect();
     for (int a = 0; a < 2; ++a) {
         const float hidden = box.size()[a] - view.size()[a];
-        if (hidden <= 0.001f) out[a] = view.min[a] > box.min[a] ? 1.0f : 0.0f;
-        else out[a] = (view.min[a] - box.min[a]) / hidden;
+        if (hidden <= 0.001f)
+            out[a] = view.min[a] > box.min[a] ? 1.0f : 0.0f;
+        else
+            out[a] = (view.min[a] - box.min[a]) / hidden;
     }
     return out;
 }

@@ -11,11 +11,11 @@
 // Handlers run inside the routing and may change anything, even load a scene; the router keeps
 // handles, never pointers, across a call into a handler.
 
-#include "engine/ui/ui_internal.h"
-
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+
+#include "engine/ui/ui_internal.h"
 
 namespace engine {
 
@@ -48,8 +48,8 @@ std::vector<UiDrawItem> build_ui_draw_list(World& world) {
                 item.sprite = img->sprite.name;
                 item.sliced = img->sliced;
                 if (img->fill_method != FillMethod::none) {
-                    const float f = std::isfinite(img->fill_amount)
-                                        ? std::clamp(img->fill_amount, 0.0f, 1.0f) : 0.0f;
+                    const float f =
+                        std::isfinite(img->fill_amount) ? std::clamp(img->fill_amount, 0.0f, 1.0f) : 0.0f;
                     const int a = img->fill_method == FillMethod::vertical ? 1 : 0;
                     const float extent = n.box.size()[a] * f;
                     if (img->fill_origin == 1) {
@@ -67,8 +67,7 @@ std::vector<UiDrawItem> build_ui_draw_list(World& world) {
                 out.push_back(std::move(item));
             } else if (auto* txt = dynamic_cast<Text*>(comp.get())) {
                 const float size = txt->font_size * std::abs(n.frame.scale.y);
-                if (txt->text.empty() || !(txt->colour.a > 0.0f) || !(size > 0.0f) ||
-                    !std::isfinite(size))
+                if (txt->text.empty() || !(txt->colour.a > 0.0f) || !(size > 0.0f) || !std::isfinite(size))
                     continue;
                 UiDrawItem item;
                 item.kind = UiDrawKind::text;
@@ -174,14 +173,16 @@ UiSystem::UiSystem(World& world, UiDef settings) : world_(world), settings_(sett
 
 void UiSystem::set_screen_size(glm::vec2 pixels) {
     if (!(pixels.x > 0 && pixels.y > 0) || !ui_detail::finite(pixels)) {
-        log_warning("UiSystem::set_screen_size: refused a screen size of " +
-                    std::to_string(pixels.x) + " x " + std::to_string(pixels.y));
+        log_warning("UiSystem::set_screen_size: refused a screen size of " + std::to_string(pixels.x) +
+                    " x " + std::to_string(pixels.y));
         return;
     }
     screen_size_ = pixels;
 }
 
-void UiSystem::layout() { refresh_ui_layout(world_); }
+void UiSystem::layout() {
+    refresh_ui_layout(world_);
+}
 
 void UiSystem::begin_frame(World&) {
     layout();
@@ -190,11 +191,19 @@ void UiSystem::begin_frame(World&) {
     for (const PointerInput& e : queued) handle(e);
 }
 
-void UiSystem::animate(World&) { layout(); }
-void UiSystem::end_frame(World&) { layout(); }
-void UiSystem::scene_loaded(World&) { layout(); }
+void UiSystem::animate(World&) {
+    layout();
+}
+void UiSystem::end_frame(World&) {
+    layout();
+}
+void UiSystem::scene_loaded(World&) {
+    layout();
+}
 
-void UiSystem::push(const PointerInput& input) { queue_.push_back(input); }
+void UiSystem::push(const PointerInput& input) {
+    queue_.push_back(input);
+}
 
 void UiSystem::handle(const PointerInput& input) {
     if (!ui_detail::finite(input.position)) {
@@ -202,11 +211,21 @@ void UiSystem::handle(const PointerInput& input) {
         return;
     }
     switch (input.phase) {
-    case PointerPhase::down: down(input.id, input.position); break;
-    case PointerPhase::move: move(input.id, input.position); break;
-    case PointerPhase::up: up(input.id, input.position, false); break;
-    case PointerPhase::cancel: up(input.id, input.position, true); break;
-    default: log_warning("UiSystem::handle: ignored an event of unknown phase"); break;
+        case PointerPhase::down:
+            down(input.id, input.position);
+            break;
+        case PointerPhase::move:
+            move(input.id, input.position);
+            break;
+        case PointerPhase::up:
+            up(input.id, input.position, false);
+            break;
+        case PointerPhase::cancel:
+            up(input.id, input.position, true);
+            break;
+        default:
+            log_warning("UiSystem::handle: ignored an event of unknown phase");
+            break;
     }
 }
 
@@ -270,8 +289,7 @@ void UiSystem::up(std::int64_t id, glm::vec2 p, bool cancelled) {
         if (over && over == st.press.get())
             dispatch(st.press, Want::press, true, [&](PointerHandler& h) { h.on_pointer_click(e); });
     }
-    if (st.dragging)
-        dispatch(st.drag, Want::drag, false, [&](PointerHandler& h) { h.on_end_drag(e); });
+    if (st.dragging) dispatch(st.drag, Want::drag, false, [&](PointerHandler& h) { h.on_end_drag(e); });
 }
 
 }  // namespace engine

@@ -3,17 +3,16 @@
 // topmost control; a flat draw list for the renderer. Built on core and content only.
 #pragma once
 
-#include "engine/content/content.h"
-
-#include <glm/glm.hpp>
-
 #include <cstdint>
 #include <functional>
+#include <glm/glm.hpp>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/content/content.h"
 
 namespace engine {
 
@@ -39,9 +38,15 @@ struct UiBox {
 
 /// Where content sits inside a box. Stored as a 32-bit integer in files (0 to 8).
 enum class Alignment : int {
-    upper_left, upper_center, upper_right,
-    middle_left, middle_center, middle_right,
-    lower_left, lower_center, lower_right,
+    upper_left,
+    upper_center,
+    upper_right,
+    middle_left,
+    middle_center,
+    middle_right,
+    lower_left,
+    lower_center,
+    lower_right,
 };
 /// The fraction (0 left/bottom, 1 right/top) of an alignment along each axis.
 glm::vec2 alignment_fraction(Alignment a);
@@ -255,8 +260,8 @@ public:
     void on_disable() override { holders_.clear(); }
 
 protected:
-    bool hold(std::int64_t id);     ///< true for the first holder
-    bool unhold(std::int64_t id);   ///< true when the last holder let go
+    bool hold(std::int64_t id);    ///< true for the first holder
+    bool unhold(std::int64_t id);  ///< true when the last holder let go
     std::vector<std::int64_t> holders_;
 };
 
@@ -387,7 +392,7 @@ public:
     bool horizontal = true;
     bool vertical = true;
     ScrollMovement movement = ScrollMovement::elastic;
-    float elasticity = 0.1f;         ///< seconds of the spring back, elastic movement
+    float elasticity = 0.1f;  ///< seconds of the spring back, elastic movement
     bool inertia = true;
     float deceleration_rate = 0.135f;  ///< velocity kept after one second, 0..1
     bool clip = true;
@@ -422,8 +427,7 @@ private:
     glm::vec2 calculate_offset(glm::vec2 delta) const;
     void set_content_position(glm::vec2 p);
     void fire(const std::vector<ControlBinding>& bindings,
-              const std::vector<std::function<void(const PointerEvent&)>>& listeners,
-              const PointerEvent& e);
+              const std::vector<std::function<void(const PointerEvent&)>>& listeners, const PointerEvent& e);
     bool dragging_ = false;
     std::int64_t drag_pointer_ = 0;
     glm::vec2 pointer_start_{0.0f};
@@ -441,17 +445,17 @@ enum class UiDrawKind : int { image, text };
 /// One thing to draw, in screen pixels, in list order (later on top).
 struct UiDrawItem {
     UiDrawKind kind = UiDrawKind::image;
-    UiBox rect;                 ///< screen pixels
-    glm::vec4 colour{1.0f};     ///< control tint applied
-    std::string sprite;         ///< image: sprite name; empty = plain colour
+    UiBox rect;                            ///< screen pixels
+    glm::vec4 colour{1.0f};                ///< control tint applied
+    std::string sprite;                    ///< image: sprite name; empty = plain colour
     glm::vec4 uv{0.0f, 0.0f, 1.0f, 1.0f};  ///< image: u0, v0, u1, v1 of the sprite shown
     bool sliced = false;
-    std::string text;           ///< text: UTF-8, markup kept when rich
-    float font_size = 0.0f;     ///< text: screen pixels
+    std::string text;        ///< text: UTF-8, markup kept when rich
+    float font_size = 0.0f;  ///< text: screen pixels
     Alignment alignment = Alignment::upper_left;
     bool rich = false;
     bool wrap = false;
-    bool clipped = false;       ///< draw only inside `clip`
+    bool clipped = false;  ///< draw only inside `clip`
     UiBox clip;
     std::uint64_t object_id = 0;  ///< the source object, for tools
 };

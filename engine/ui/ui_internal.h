@@ -1,10 +1,10 @@
 // Shared inside engine/ui: the screen frame of an object and the draw-order walk.
 #pragma once
 
-#include "engine/ui/ui.h"
-
 #include <functional>
 #include <vector>
+
+#include "engine/ui/ui.h"
 
 namespace engine::ui_detail {
 

@@ -120,14 +120,15 @@ TEST(Cli, StartLevelOpensTheLevelAndAScriptAimsThroughTheRealInputPath) {
                                  {"t": 1.0, "type": "move", "x": 600, "y": 305},
                                  {"t": 1.5, "type": "up", "x": 600, "y": 305}])";
     const std::string log = dir + "/run.log";
-    const std::string cmd = std::string(DEADEYE_EXE) + " --data-dir " + dir + " --headless --start-level 1 1" +
-                            " --frames 150 --size 1280x720 --input-script " + script + " --log-file " + log +
-                            " > /dev/null 2>&1";
+    const std::string cmd =
+        std::string(DEADEYE_EXE) + " --data-dir " + dir + " --headless --start-level 1 1" +
+        " --frames 150 --size 1280x720 --input-script " + script + " --log-file " + log + " > /dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const std::string text = slurp(log);
     EXPECT_NE(text.find("[info] CurrentMission=1  CurrentLevel1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[info] Zombie_ID[i]11201\n"), std::string::npos);
-    EXPECT_NE(text.find("[info] PredictHit = PredictHit\n"), std::string::npos);  // the press reached the archer
+    EXPECT_NE(text.find("[info] PredictHit = PredictHit\n"),
+              std::string::npos);  // the press reached the archer
 }
 
 // The pause panel closed, the overlay fades out; a press on the aim control 0.1 s later is an
@@ -141,9 +142,9 @@ TEST(Cli, AnAimRightAfterThePausePanelClosesIsShot) {
                                  {"t": 1.6, "type": "down", "x": 700, "y": 400},
                                  {"t": 2.0, "type": "up", "x": 700, "y": 400}])";
     const std::string log = dir + "/run.log";
-    const std::string cmd = std::string(DEADEYE_EXE) + " --data-dir " + dir + " --headless --start-level 1 1" +
-                            " --frames 180 --size 1280x720 --input-script " + script + " --log-file " + log +
-                            " > /dev/null 2>&1";
+    const std::string cmd =
+        std::string(DEADEYE_EXE) + " --data-dir " + dir + " --headless --start-level 1 1" +
+        " --frames 180 --size 1280x720 --input-script " + script + " --log-file " + log + " > /dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const std::string text = slurp(log);
     const std::size_t paused = text.find("[info] Pause Button Pressed!\n");

@@ -1,8 +1,8 @@
 // Per-frame dispatch cost: 1,000 behaviours that use the per-frame step, and 1,000 that do
 // not (their empty step must cost nothing after the first frame).
-#include "engine/core/core.h"
-
 #include <benchmark/benchmark.h>
+
+#include "engine/core/core.h"
 
 namespace {
 
@@ -22,8 +22,9 @@ void BM_FrameDispatch(benchmark::State& state) {
     world.step_frame(0.001f);  // starts; fixed steps do not run at this dt
     for (auto _ : state) world.step_frame(0.001f);
     state.SetItemsProcessed(state.iterations() * count);  // items/s = behaviour calls/s
-    state.counters["ns_per_behaviour"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_behaviour"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_FrameDispatch<Counter>)->Arg(1000);

@@ -223,7 +223,8 @@ TEST(SoundRecipes, MissingFilesAndNames) {
     EXPECT_FALSE(library.get("no_such_sound"));
     EXPECT_EQ(log.entries().size(), 1u);  // a missing clip is reported once
     EXPECT_FALSE(library.get("../sounds/click"));
-    EXPECT_TRUE(log.contains(LogLevel::error, "AudioClipLibrary::get: \"../sounds/click\" is not a sound name"));
+    EXPECT_TRUE(
+        log.contains(LogLevel::error, "AudioClipLibrary::get: \"../sounds/click\" is not a sound name"));
 }
 
 TEST(SoundSynthesis, NotesPlayTheirPitchAndLength) {

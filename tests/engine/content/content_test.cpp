@@ -58,9 +58,7 @@ struct ContentFixture : ::testing::Test {
         std::filesystem::create_directories(dir / "templates");
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
-    void write(const std::string& rel, const std::string& text) {
-        std::ofstream(dir / rel) << text;
-    }
+    void write(const std::string& rel, const std::string& text) { std::ofstream(dir / rel) << text; }
     std::filesystem::path dir;
 };
 

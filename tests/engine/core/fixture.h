@@ -1,12 +1,12 @@
 // A recording behaviour and a tiny in-code content source shared by the core tests.
 #pragma once
 
-#include "engine/core/core.h"
-
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "engine/core/core.h"
 
 namespace engine::testing {
 

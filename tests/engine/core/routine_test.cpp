@@ -1,6 +1,6 @@
-#include "fixture.h"
-
 #include <gtest/gtest.h>
+
+#include "fixture.h"
 
 using namespace engine;
 
@@ -67,7 +67,7 @@ TEST_F(Routines, WaitSecondsCountsGameTime) {
     w.time().time_scale = 0.5f;  // game time runs at half speed
     frames(20);                  // +1.0 game second
     EXPECT_EQ(clock.ticks, 3);
-    w.time().time_scale = 0;     // paused game time: no ticks
+    w.time().time_scale = 0;  // paused game time: no ticks
     frames(30);
     EXPECT_EQ(clock.ticks, 3);
 }

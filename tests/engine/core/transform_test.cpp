@@ -1,6 +1,6 @@
-#include "engine/core/core.h"
-
 #include <gtest/gtest.h>
+
+#include "engine/core/core.h"
 
 using namespace engine;
 

@@ -1,9 +1,10 @@
+#include "engine/input/input.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "engine/core/log.h"
-#include "engine/input/input.h"
 
 namespace engine {
 namespace {

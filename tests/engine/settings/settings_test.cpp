@@ -9,15 +9,15 @@
 
 #include <bit>
 #include <chrono>
-#include <functional>
-#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -286,9 +286,11 @@ void make_foreign_database(const std::string& path) {
 void make_other_programs_database(const std::string& path) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT); INSERT INTO notes(text) VALUES('a');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(
+            db, "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT); INSERT INTO notes(text) VALUES('a');",
+            nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
 }
 
@@ -414,10 +416,12 @@ TEST_F(SettingsStoreTest, AReadOnlyFolderIsReadAndWarnsThatProgressCannotBeSaved
         if (store.flush()) return 4;
         bool warned = false;
         for (const auto& e : log.entries())
-            warned |= e.level == engine::LogLevel::warning && e.text.find("progress cannot be saved") != std::string::npos;
+            warned |= e.level == engine::LogLevel::warning &&
+                      e.text.find("progress cannot be saved") != std::string::npos;
         return warned ? 0 : 5;
     });
-    EXPECT_EQ(status, 0) << "1 no open, 2 stored values unread, 3 no memory write, 4 flush claimed, 5 no warning";
+    EXPECT_EQ(status, 0)
+        << "1 no open, 2 stored values unread, 3 no memory write, 4 flush claimed, 5 no warning";
     fs::permissions(dir_, fs::perms::owner_all);
     EXPECT_TRUE(read_bytes(path_) == before);
     EXPECT_FALSE(fs::exists(path_ + "-wal"));
@@ -451,8 +455,9 @@ TEST_F(SettingsStoreTest, AnOpenWaitsForAnotherWritersLock) {
     }
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=DELETE; BEGIN IMMEDIATE; "
-                                  "INSERT OR REPLACE INTO settings VALUES('other', 1, 7);",
+    ASSERT_EQ(sqlite3_exec(other,
+                           "PRAGMA journal_mode=DELETE; BEGIN IMMEDIATE; "
+                           "INSERT OR REPLACE INTO settings VALUES('other', 1, 7);",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     std::thread release([other] {

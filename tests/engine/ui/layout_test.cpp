@@ -31,8 +31,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RectCase{"centred", {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {0, 0}, {100, 50}, {910, 515}, {1010, 565}},
         RectCase{"lower-left corner", {0, 0}, {0, 0}, {0, 0}, {10, 20}, {100, 50}, {10, 20}, {110, 70}},
-        RectCase{"stretched with margins", {0, 0}, {1, 1}, {.5f, .5f}, {0, 0}, {-20, -20}, {10, 10}, {1910, 1070}},
-        RectCase{"upper-right inset", {1, 1}, {1, 1}, {1, 1}, {-5, -5}, {100, 100}, {1815, 975}, {1915, 1075}},
+        RectCase{
+            "stretched with margins", {0, 0}, {1, 1}, {.5f, .5f}, {0, 0}, {-20, -20}, {10, 10}, {1910, 1070}},
+        RectCase{
+            "upper-right inset", {1, 1}, {1, 1}, {1, 1}, {-5, -5}, {100, 100}, {1815, 975}, {1915, 1075}},
         RectCase{"horizontal band", {0, .5f}, {1, .5f}, {.5f, .5f}, {0, 100}, {0, 40}, {0, 620}, {1920, 660}},
         RectCase{"negative size is empty", {0, 0}, {0, 0}, {0, 0}, {10, 10}, {-50, 30}, {10, 10}, {10, 40}}),
     [](const auto& info) { return engine::testing::case_name(info.param.what); });
@@ -117,8 +119,7 @@ TEST_F(UiFixture, ScaleZeroHidesAndBlocksNothing) {
     EXPECT_TRUE(panel.screen_rect().empty());
     tap({50, 50});
     EXPECT_EQ(journal, (std::vector<std::string>{"Under.press", "Under.release", "Under.click"}));
-    for (const UiDrawItem& item : build_ui_draw_list(world))
-        EXPECT_NE(item.object_id, panel.object().id());
+    for (const UiDrawItem& item : build_ui_draw_list(world)) EXPECT_NE(item.object_id, panel.object().id());
     (void)under;
 }
 
@@ -152,35 +153,114 @@ TEST_P(GridPositions, PlacesChildInItsCell) {
     g.padding = c.padding;
     std::vector<UiRect*> kids;
     for (int i = 0; i < c.children; ++i)
-        kids.push_back(&rect("C" + std::to_string(i), {.5f, .5f}, {.5f, .5f}, {.3f, .7f}, {0, 0},
-                             {1, 1}, &grid.object()));
+        kids.push_back(&rect("C" + std::to_string(i), {.5f, .5f}, {.5f, .5f}, {.3f, .7f}, {0, 0}, {1, 1},
+                             &grid.object()));
     refresh_ui_layout(world);
     expect_box(kids[c.index]->screen_rect(), c.min, c.max, c.what);
 }
 
 constexpr glm::vec4 kNoPad{0};
-INSTANTIATE_TEST_SUITE_P(
-    Ui, GridPositions,
-    ::testing::Values(
-        GridCase{"3 columns, second row", GridConstraint::fixed_column_count, 3, GridCorner::upper_left,
-                 GridAxis::horizontal, Alignment::upper_left, kNoPad, 7, 4, {60, 215}, {110, 255}},
-        GridCase{"from the upper right", GridConstraint::fixed_column_count, 3, GridCorner::upper_right,
-                 GridAxis::horizontal, Alignment::upper_left, kNoPad, 7, 0, {120, 260}, {170, 300}},
-        GridCase{"from the lower left", GridConstraint::fixed_column_count, 3, GridCorner::lower_left,
-                 GridAxis::horizontal, Alignment::upper_left, kNoPad, 7, 0, {0, 170}, {50, 210}},
-        GridCase{"2 rows, filled down", GridConstraint::fixed_row_count, 2, GridCorner::upper_left,
-                 GridAxis::vertical, Alignment::upper_left, kNoPad, 5, 3, {60, 215}, {110, 255}},
-        GridCase{"flexible wraps at 5", GridConstraint::flexible, 0, GridCorner::upper_left,
-                 GridAxis::horizontal, Alignment::upper_left, kNoPad, 7, 5, {0, 215}, {50, 255}},
-        GridCase{"flexible last column", GridConstraint::flexible, 0, GridCorner::upper_left,
-                 GridAxis::horizontal, Alignment::upper_left, kNoPad, 7, 4, {240, 260}, {290, 300}},
-        GridCase{"padding", GridConstraint::fixed_column_count, 3, GridCorner::upper_left,
-                 GridAxis::horizontal, Alignment::upper_left, glm::vec4(7, 0, 3, 0), 3, 0, {7, 257}, {57, 297}},
-        GridCase{"centred block", GridConstraint::fixed_column_count, 3, GridCorner::upper_left,
-                 GridAxis::horizontal, Alignment::middle_center, kNoPad, 3, 0, {65, 130}, {115, 170}},
-        GridCase{"count below 1 reads 1", GridConstraint::fixed_column_count, -4, GridCorner::upper_left,
-                 GridAxis::horizontal, Alignment::upper_left, kNoPad, 3, 2, {0, 170}, {50, 210}}),
-    [](const auto& info) { return engine::testing::case_name(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Ui, GridPositions,
+                         ::testing::Values(GridCase{"3 columns, second row",
+                                                    GridConstraint::fixed_column_count,
+                                                    3,
+                                                    GridCorner::upper_left,
+                                                    GridAxis::horizontal,
+                                                    Alignment::upper_left,
+                                                    kNoPad,
+                                                    7,
+                                                    4,
+                                                    {60, 215},
+                                                    {110, 255}},
+                                           GridCase{"from the upper right",
+                                                    GridConstraint::fixed_column_count,
+                                                    3,
+                                                    GridCorner::upper_right,
+                                                    GridAxis::horizontal,
+                                                    Alignment::upper_left,
+                                                    kNoPad,
+                                                    7,
+                                                    0,
+                                                    {120, 260},
+                                                    {170, 300}},
+                                           GridCase{"from the lower left",
+                                                    GridConstraint::fixed_column_count,
+                                                    3,
+                                                    GridCorner::lower_left,
+                                                    GridAxis::horizontal,
+                                                    Alignment::upper_left,
+                                                    kNoPad,
+                                                    7,
+                                                    0,
+                                                    {0, 170},
+                                                    {50, 210}},
+                                           GridCase{"2 rows, filled down",
+                                                    GridConstraint::fixed_row_count,
+                                                    2,
+                                                    GridCorner::upper_left,
+                                                    GridAxis::vertical,
+                                                    Alignment::upper_left,
+                                                    kNoPad,
+                                                    5,
+                                                    3,
+                                                    {60, 215},
+                                                    {110, 255}},
+                                           GridCase{"flexible wraps at 5",
+                                                    GridConstraint::flexible,
+                                                    0,
+                                                    GridCorner::upper_left,
+                                                    GridAxis::horizontal,
+                                                    Alignment::upper_left,
+                                                    kNoPad,
+                                                    7,
+                                                    5,
+                                                    {0, 215},
+                                                    {50, 255}},
+                                           GridCase{"flexible last column",
+                                                    GridConstraint::flexible,
+                                                    0,
+                                                    GridCorner::upper_left,
+                                                    GridAxis::horizontal,
+                                                    Alignment::upper_left,
+                                                    kNoPad,
+                                                    7,
+                                                    4,
+                                                    {240, 260},
+                                                    {290, 300}},
+                                           GridCase{"padding",
+                                                    GridConstraint::fixed_column_count,
+                                                    3,
+                                                    GridCorner::upper_left,
+                                                    GridAxis::horizontal,
+                                                    Alignment::upper_left,
+                                                    glm::vec4(7, 0, 3, 0),
+                                                    3,
+                                                    0,
+                                                    {7, 257},
+                                                    {57, 297}},
+                                           GridCase{"centred block",
+                                                    GridConstraint::fixed_column_count,
+                                                    3,
+                                                    GridCorner::upper_left,
+                                                    GridAxis::horizontal,
+                                                    Alignment::middle_center,
+                                                    kNoPad,
+                                                    3,
+                                                    0,
+                                                    {65, 130},
+                                                    {115, 170}},
+                                           GridCase{"count below 1 reads 1",
+                                                    GridConstraint::fixed_column_count,
+                                                    -4,
+                                                    GridCorner::upper_left,
+                                                    GridAxis::horizontal,
+                                                    Alignment::upper_left,
+                                                    kNoPad,
+                                                    3,
+                                                    2,
+                                                    {0, 170},
+                                                    {50, 210}}),
+                         [](const auto& info) { return engine::testing::case_name(info.param.what); });
 
 TEST_F(UiFixture, GridTableSizesSkipInactiveChildrenAndFitContent) {
     UiRect& page = box("Page", {0, 0}, {300, 300});

@@ -140,19 +140,14 @@ TEST_P(SliderValues, ClampedToRangeAndWholeNumbers) {
     EXPECT_FLOAT_EQ(s.value(), c.expected) << c.min << ".." << c.max << " <- " << c.input;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ui, SliderValues,
-                         ::testing::Values(SliderCase{0, 1, false, 0.5f, 0.5f},
-                                           SliderCase{0, 1, false, 1.7f, 1.0f},
-                                           SliderCase{0, 1, false, -3.0f, 0.0f},
-                                           SliderCase{0, 10, true, 3.4f, 3.0f},
-                                           SliderCase{0, 10, true, 3.6f, 4.0f},
-                                           SliderCase{0, 10, true, 12.0f, 10.0f},
-                                           SliderCase{0.5f, 2.5f, true, 2.4f, 2.0f},
-                                           SliderCase{1, 0, false, 2.0f, 1.0f},
-                                           SliderCase{5, 5, false, 3.0f, 5.0f}),
-                         [](const auto& info) {
-                             return engine::testing::case_name(::testing::PrintToString(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Ui, SliderValues,
+    ::testing::Values(SliderCase{0, 1, false, 0.5f, 0.5f}, SliderCase{0, 1, false, 1.7f, 1.0f},
+                      SliderCase{0, 1, false, -3.0f, 0.0f}, SliderCase{0, 10, true, 3.4f, 3.0f},
+                      SliderCase{0, 10, true, 3.6f, 4.0f}, SliderCase{0, 10, true, 12.0f, 10.0f},
+                      SliderCase{0.5f, 2.5f, true, 2.4f, 2.0f}, SliderCase{1, 0, false, 2.0f, 1.0f},
+                      SliderCase{5, 5, false, 3.0f, 5.0f}),
+    [](const auto& info) { return engine::testing::case_name(::testing::PrintToString(info.param)); });
 
 TEST_F(UiFixture, SliderReportsChangesAndFollowsThePointer) {
     UiRect& track = box("Volume", {100, 100}, {200, 20});
@@ -254,7 +249,7 @@ TEST_F(ScrollFixture, DragThenInertiaDecaysAndSpringsBackToTheEnd) {
         world.step_frame(kFrame);
         furthest = std::min(furthest, x());
     }
-    EXPECT_LT(furthest, -800.0f);  // it overshot the end ...
+    EXPECT_LT(furthest, -800.0f);     // it overshot the end ...
     EXPECT_NEAR(x(), -800.0f, 0.5f);  // ... and sprang back to rest there
     EXPECT_EQ(view->velocity(), glm::vec2(0.0f));
     EXPECT_NEAR(view->normalized_position().x, 1.0f, 1e-3f);

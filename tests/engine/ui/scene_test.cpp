@@ -75,10 +75,10 @@ TEST_F(SceneFixture, BindingsFromASceneFileReachTheirOperations) {
     // panel's top: y 400..500, x 100..300, 300..500, 500..700.
     tap({200, 450});
     tap({400, 450});
-    tap({650, 450});  // three quarters along the slider
-    tap({1500, 900}); // nothing above the aim button here
-    EXPECT_EQ(events->calls, (std::vector<std::string>{"Confirm:YesButton", "Add5", "Hit",
-                                                      "Volume0.750000", "Aim", "Shoot"}));
+    tap({650, 450});   // three quarters along the slider
+    tap({1500, 900});  // nothing above the aim button here
+    EXPECT_EQ(events->calls, (std::vector<std::string>{"Confirm:YesButton", "Add5", "Hit", "Volume0.750000",
+                                                       "Aim", "Shoot"}));
     // Hiding the panel by scale lets the same touch begin an aim.
     events->calls.clear();
     world.find("Panel")->set_local_scale(glm::vec3(0));

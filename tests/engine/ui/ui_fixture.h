@@ -1,13 +1,13 @@
 // A world with a UiSystem and a 1920 x 1080 canvas, and helpers to build rectangles in code.
 #pragma once
 
-#include "engine/ui/ui.h"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <string>
 #include <vector>
+
+#include "engine/ui/ui.h"
 
 namespace engine::testing {
 
@@ -92,8 +92,10 @@ struct UiFixture : ::testing::Test {
 inline std::string case_name(const std::string& what) {
     std::string out;
     for (char ch : what) {
-        if (std::isalnum(static_cast<unsigned char>(ch))) out += ch;
-        else if (!out.empty() && out.back() != '_') out += '_';
+        if (std::isalnum(static_cast<unsigned char>(ch)))
+            out += ch;
+        else if (!out.empty() && out.back() != '_')
+            out += '_';
     }
     while (!out.empty() && out.back() == '_') out.pop_back();
     return out;
