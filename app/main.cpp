@@ -2,6 +2,7 @@
 // screenshots, headless runs with a fixed frame time, content checks and the level inspector.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -196,6 +197,12 @@ std::optional<glm::ivec2> parse_size(const std::string& text) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Deadeye"};
+    app.footer(
+        "In the game:\n"
+        "  Hold the left mouse button (or a finger) on the aim area to draw the bow,\n"
+        "  drag to aim (the path and the body part under it are shown), release to shoot.\n"
+        "  Arrow keys or the on-screen joystick walk; Shift walks slowly.\n"
+        "  Escape (the back key) goes one screen back in the menus and pauses a level.");
     app.set_version_flag("--version", "deadeye " DEADEYE_VERSION);
     bool headless = false;
     bool check = false;
@@ -221,7 +228,16 @@ int main(int argc, char** argv) {
     app.add_option("--screenshot", screenshot,
                    "Render --frames frames and write the last one to this PNG file");
     app.add_option("--frames", frames, "Frames to run (headless: 600; screenshot: 2)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                // CLI11's own range check prints its 64-bit bounds; say what the option needs.
+                long long n = 0;
+                const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+                if (ec != std::errc() || end != text.data() + text.size())
+                    return std::string("must be a whole number");
+                return n >= 1 ? std::string() : std::string("must be at least 1");
+            },
+            "N >= 1"));
     app.add_option("--size", size_text, "Window or picture size in pixels, WxH");
     app.add_flag("--offscreen", offscreen, "Screenshots: never open a visible window");
     app.add_flag("--headless", headless, "Run with no window and a fixed frame time");

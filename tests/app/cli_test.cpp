@@ -67,6 +67,31 @@ TEST(Cli, VersionPrintsTheProjectVersionAndRunsNothing) {
     EXPECT_EQ(r.out, "deadeye " DEADEYE_VERSION "\n");
 }
 
+TEST(Cli, FrameCountsBelowOneAreRefusedInPlainWords) {
+    struct Case {
+        const char* frames;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{"0", "--frames: must be at least 1"}, Case{"-3", "--frames: must be at least 1"},
+          Case{"many", "--frames: must be a whole number"}}) {
+        Outcome r = run(std::string("--headless --frames ") + c.frames);
+        EXPECT_NE(r.code, 0) << c.frames;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("9223372036854775807"), std::string::npos) << r.out;
+    }
+}
+
+TEST(Cli, HelpEndsWithTheInGameControls) {
+    Outcome r = run("--help");
+    EXPECT_EQ(r.code, 0);
+    const auto controls = r.out.find("In the game:");
+    ASSERT_NE(controls, std::string::npos) << r.out;
+    EXPECT_GT(controls, r.out.find("--frames"));  // after the options
+    EXPECT_NE(r.out.find("release to shoot", controls), std::string::npos);
+    EXPECT_NE(r.out.find("Escape", controls), std::string::npos);
+}
+
 TEST(Cli, ShippedContentIsClean) {
     Outcome r = run("--check-content");
     EXPECT_EQ(r.code, 0) << r.out;
