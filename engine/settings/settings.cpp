@@ -9,7 +9,7 @@
 // - The same overlay is the whole store when no database could be opened, so the game keeps
 //   its settings for the run and never has to care whether the file was usable.
 // - journal_mode=WAL with synchronous=FULL: a commit appends to the log and syncs it once.
-//   Opening runs quick_check, so a damaged file is refused at open (and left alone for
+//   Opening runs integrity_check, so a damaged file is refused at open (and left alone for
 //   inspection) rather than failing at some later read.
 // - One table, WITHOUT ROWID since the key is the primary key:
 //     settings(key TEXT PRIMARY KEY, kind INTEGER, value)
@@ -139,7 +139,9 @@ struct SettingsStore::Impl {
     std::optional<std::string> configure() {
         sqlite3_extended_result_codes(db, 1);
         sqlite3_busy_timeout(db, busy_timeout_ms);
-        const std::optional<std::string> check = query_text("PRAGMA quick_check");
+        // The full check, not the quick one: only it sees rows out of key order, where a write
+        // succeeds and the next read of the same key finds another row or none.
+        const std::optional<std::string> check = query_text("PRAGMA integrity_check(1)");
         if (!check) return db_error();
         if (*check != "ok") {
             std::string why = check->substr(0, 300);

@@ -310,6 +310,24 @@ void make_damaged_database(const std::string& path) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// Pages that read fine but rows stored in another order than the key's: written under a
+// case-blind key, then the table's declaration changed behind the database's back.
+void make_misordered_database(const std::string& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "CREATE TABLE settings(key TEXT COLLATE NOCASE PRIMARY KEY NOT NULL, kind INTEGER "
+                     "NOT NULL, value) WITHOUT ROWID;"
+                     "INSERT INTO settings VALUES('a', 1, 1), ('B', 1, 2), ('c', 1, 3);"
+                     "PRAGMA writable_schema = ON;"
+                     "UPDATE sqlite_master SET sql = 'CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, "
+                     "kind INTEGER NOT NULL, value) WITHOUT ROWID' WHERE name = 'settings';",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+}
+
 TEST_F(SettingsStoreTest, AnUnusableFileIsReportedLeftAloneAndTheStoreWorksInMemory) {
     struct Case {
         const char* name;
@@ -319,6 +337,7 @@ TEST_F(SettingsStoreTest, AnUnusableFileIsReportedLeftAloneAndTheStoreWorksInMem
         {"text, not a database",
          [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string(8192, 'z'); }},
         {"database with damaged pages", &make_damaged_database},
+        {"database with rows out of key order", &make_misordered_database},
         {"another program's database", &make_foreign_database},
         {"another program's database without a settings table", &make_other_programs_database},
     };
