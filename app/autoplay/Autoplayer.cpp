@@ -23,6 +23,7 @@
 #include "archer/Arrow_Hit.h"
 #include "archer/MouseLook.h"
 #include "engine/input/input.h"
+#include "engine/navigation/navigation.h"
 #include "engine/physics/physics.h"
 #include "engine/ui/ui.h"
 #include "game_data/GlobalData.h"
@@ -66,6 +67,13 @@ constexpr double kRest = 2.0;
 constexpr float kComfortFlight = 0.9f;
 /// Seconds after a shot for which walking closer is preferred to a long shot.
 constexpr double kLongestWalk = 30.0;
+/// m; a shot's line must pass scenery by this much: the arrow is longer than its traced tip,
+/// the raised bow sits a little off the resting one, and the zombie walks on during the aim.
+constexpr float kLineMargin = 0.2f;
+/// Seconds from letting go of the joystick to the aim.
+constexpr double kWalkSettle = 0.3;
+/// Degrees of turn beyond which the archer is turned with the joystick before the aim.
+constexpr float kTurnFirst = 10.0f;
 /// Highest pitch the look reaches above the base (its limit is 20 degrees).
 constexpr float kMaxPitch = 19.5f;
 
@@ -106,6 +114,14 @@ std::string label_text(engine::World& world, const char* name) {
 
 bool alive(const engine::Ref<engine::Object>& z) {
     return z && !z->is_destroying() && !Arrow_Hit::IsKilled(*z);
+}
+
+/// The zombie slot an object (a bone, a hit box) belongs to, or -1.
+int zombie_of(engine::Object* o) {
+    for (; o; o = o->parent())
+        for (int i = 0; i < GameManager::kZombieSlots; ++i)
+            if (GameManager::ZombieToShoot[i].get() == o) return i;
+    return -1;
 }
 
 float degrees_of(float radians) {
@@ -151,6 +167,7 @@ struct Autoplayer::State {
 
     // Walking with the joystick.
     bool walking = false;
+    double walk_released_at = -1e9;
     glm::vec2 walk_centre{0.0f};
     float walk_best = 0.0f;  ///< m, the nearest the archer has come to the zombie
     double walk_progress_at = 0.0;
@@ -220,6 +237,7 @@ void Autoplayer::before_frame() {
         send(w, engine::WindowEventType::finger_move, at);
     };
     auto lift = [&] {
+        if (s.walking) s.walk_released_at = now;
         s.down = false;
         s.walking = false;
         send(w, engine::WindowEventType::finger_up, s.at);
@@ -375,6 +393,46 @@ void Autoplayer::before_frame() {
         aim = aim_of(glm::normalize(d));
         return true;
     };
+    // Does a shot along `aim` reach `target` before it meets scenery? Steps the flight as the
+    // drawn path does, traced a little ahead of the arrow's centre, as a player reads the
+    // scene before choosing whom to shoot: a zombie behind a rock is not a target from here.
+    // Meeting another zombie first counts as clear (it is a kill too).
+    engine::QueryFilter line_filter;
+    line_filter.include_triggers = false;
+    for (unsigned layer : {9u, 10u, 11u}) line_filter.layer_mask &= ~(1u << layer);
+    if (auto* b = archer->get_component<engine::Body>()) line_filter.skip_body = b->body_id();
+    if (auto* c = archer->get_component<engine::CharacterController>())
+        line_filter.skip_character = c->character_id();
+    // Where the bow will be once the archer has turned to `aim` (it sits ahead of the archer).
+    auto turned_bow = [&](Aim aim) {
+        const glm::vec3 centre = archer->position();
+        const float turn = (aim.yaw - aim_of(archer->forward()).yaw) * 0.0174532925f;
+        return centre + glm::angleAxis(turn, glm::vec3(0.0f, 1.0f, 0.0f)) * (bow->position() - centre);
+    };
+    auto clear_line = [&](glm::vec3 from, Aim aim, glm::vec3 target) {
+        const glm::vec3 flat_to{target.x - from.x, 0.0f, target.z - from.z};
+        const float reach = glm::length(flat_to) - 0.3f;
+        glm::vec3 v = direction_of(aim) * ballistics.speed;
+        glm::vec3 p = from;
+        const float dt = ballistics.step;
+        for (int i = 0; i < 400; ++i) {
+            glm::vec3 flat{p.x - from.x, 0.0f, p.z - from.z};
+            if (glm::length(flat) >= reach) return true;
+            v.y -= ballistics.gravity * dt;
+            const glm::vec3 next = p + v * dt;
+            const glm::vec3 seg = next - p;
+            const float len = glm::length(seg);
+            engine::QueryHit hit;
+            if (len > 1e-6f &&
+                engine::Physics::sphere_cast(w, p, kLineMargin, seg / len, len, hit, line_filter)) {
+                if (zombie_of(hit.object.get()) >= 0) return true;
+                flat = glm::vec3{hit.point.x - from.x, 0.0f, hit.point.z - from.z};
+                return glm::length(flat) >= reach;
+            }
+            p = next;
+        }
+        return false;
+    };
     auto part_of = [&](int slot, int part, glm::vec3& at) {
         const engine::Ref<engine::Object>& z = GameManager::ZombieToShoot[slot];
         if (!alive(z)) return false;
@@ -396,6 +454,8 @@ void Autoplayer::before_frame() {
             const Solution sol = solve(from, head, ballistics);
             if (!sol.reachable || std::abs(sol.aim.pitch) > kMaxPitch) continue;
             if (comfortable && sol.flight_time > kComfortFlight) continue;
+            if (!clear_line(turned_bow(sol.aim), sol.aim, head)) continue;
+
             const float d = glm::distance(from, head);
             if (d < best) {
                 best = d;
@@ -449,7 +509,21 @@ void Autoplayer::before_frame() {
             s.walk_progress_at = now + 2.0;
             s.walk_side = -s.walk_side;
         }
+        // Round what stands in the way: along the walkable mesh's path to the zombie, to its
+        // first corner that is not underfoot.
         glm::vec3 to = goal - here;
+        if (auto* nav = w.get_system<engine::NavigationSystem>()) {
+            const engine::NavPath path = nav->mesh().find_path(here, goal);
+            if (path.status != engine::NavPathStatus::failed)
+                for (std::size_t k = 1; k < path.points.size(); ++k) {
+                    glm::vec3 d = path.points[k] - here;
+                    d.y = 0.0f;
+                    if (glm::length(d) > 0.6f) {
+                        to = d;
+                        break;
+                    }
+                }
+        }
         to.y = 0.0f;
         if (s.walk_aside_until > now) to = glm::cross(to, glm::vec3(0.0f, s.walk_side, 0.0f));
         if (!view || glm::length(to) < 1e-3f) return;
@@ -469,6 +543,17 @@ void Autoplayer::before_frame() {
         move_to(s.walk_centre + dir * range);
     };
 
+    static const bool trace = std::getenv("DEADEYE_AUTOPLAY_DEBUG") != nullptr;
+    if (trace && static_cast<int>(now * 60.0) % 10 == 0) {
+        Aim bowaim;
+        if (current_aim(bowaim)) std::fprintf(stderr, "   bow aim %.1f %.1f\n", bowaim.yaw, bowaim.pitch);
+        const glm::vec3 a = archer->position();
+        std::fprintf(stderr,
+                     "t=%.2f archer %.2f %.2f %.2f yaw %.1f down %d walking %d aiming %d target %d arrows %d "
+                     "label %s\n",
+                     now, a.x, a.y, a.z, aim_of(archer->forward()).yaw, s.down, s.walking, s.aiming, s.target,
+                     gm->ArrowLeft, label_text(w, "PredictHitLabel").c_str());
+    }
     if (s.walking && s.aiming) s.walking = false;
     if (!s.down || s.walking) {
         const auto* actions = archer->get_component<ArcherActions>();
@@ -516,9 +601,10 @@ void Autoplayer::before_frame() {
         const Aim need = aim_difference(facing, solve(bow->position(), head, ballistics).aim);
         const glm::vec2 drag = drag_for(need, s.gain);
         const glm::vec2 margin{8.0f, 8.0f};
-        // A turn wider than a drag across the screen: the joystick's sideways push turns the
-        // archer first, as a player does.
-        if (std::abs(drag.x) > 0.85f * (s.screen.x - 2.0f * margin.x)) {
+        // A wide turn: the joystick's sideways push turns the archer first, as a player does.
+        // The look turns the archer about a point off its centre, so a wide turn made with the
+        // aim drag carries the archer sideways, into a rock it stands by.
+        if (std::abs(need.yaw) > kTurnFirst || std::abs(drag.x) > 0.85f * (s.screen.x - 2.0f * margin.x)) {
             glm::vec2 knob;
             if (!s.walking) {
                 if (!control_point(w, "JoystickCnob", knob)) return;
@@ -533,7 +619,9 @@ void Autoplayer::before_frame() {
                     const engine::UiBox box = rect->screen_rect();
                     range = std::max(10.0f, 0.45f * (box.max.x - box.min.x));
                 }
-            move_to(s.walk_centre + glm::vec2(need.yaw > 0.0f ? range : -range, 0.0f));
+            // Gentler as the turn closes, so it stops near the aim.
+            const float push = std::clamp(std::abs(need.yaw) / 40.0f, 0.25f, 1.0f) * range;
+            move_to(s.walk_centre + glm::vec2(need.yaw > 0.0f ? push : -push, 0.0f));
             return;
         }
         if (s.walking) {
@@ -541,6 +629,8 @@ void Autoplayer::before_frame() {
             lift();
             return;
         }
+        // The walk comes to rest before the aim: the archer's stride carries on a moment.
+        if (now - s.walk_released_at < kWalkSettle) return;
         glm::vec2 at = glm::clamp(s.screen * 0.5f - drag * 0.5f, margin, s.screen - margin);
         // Off the heads-up buttons and the joystick: the aim control must be what is under it.
         engine::Object* aim_control = w.find("BigAimButton");
@@ -680,6 +770,9 @@ void Autoplayer::before_frame() {
             }
         }
     }
+    // While the bow still rises the arrow on it points low and aside: turning by it would
+    // overshoot far past the zombie.
+    if (!settled) return;
     if (!drag_by(err)) rest_target();  // the screen's edge: this one is out of reach from here
 }
 
