@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/autoplay/Sight.h"
 #include "app/runtime/runtime.h"
 #include "archer/ArcherActions.h"
 #include "archer/Arrow_Hit.h"
@@ -393,10 +394,7 @@ void Autoplayer::before_frame() {
         aim = aim_of(glm::normalize(d));
         return true;
     };
-    // Does a shot along `aim` reach `target` before it meets scenery? Steps the flight as the
-    // drawn path does, traced a little ahead of the arrow's centre, as a player reads the
-    // scene before choosing whom to shoot: a zombie behind a rock is not a target from here.
-    // Meeting another zombie first counts as clear (it is a kill too).
+    // A zombie behind a rock is no target from here (see Sight.h).
     engine::QueryFilter line_filter;
     line_filter.include_triggers = false;
     for (unsigned layer : {9u, 10u, 11u}) line_filter.layer_mask &= ~(1u << layer);
@@ -409,30 +407,7 @@ void Autoplayer::before_frame() {
         const float turn = (aim.yaw - aim_of(archer->forward()).yaw) * 0.0174532925f;
         return centre + glm::angleAxis(turn, glm::vec3(0.0f, 1.0f, 0.0f)) * (bow->position() - centre);
     };
-    auto clear_line = [&](glm::vec3 from, Aim aim, glm::vec3 target) {
-        const glm::vec3 flat_to{target.x - from.x, 0.0f, target.z - from.z};
-        const float reach = glm::length(flat_to) - 0.3f;
-        glm::vec3 v = direction_of(aim) * ballistics.speed;
-        glm::vec3 p = from;
-        const float dt = ballistics.step;
-        for (int i = 0; i < 400; ++i) {
-            glm::vec3 flat{p.x - from.x, 0.0f, p.z - from.z};
-            if (glm::length(flat) >= reach) return true;
-            v.y -= ballistics.gravity * dt;
-            const glm::vec3 next = p + v * dt;
-            const glm::vec3 seg = next - p;
-            const float len = glm::length(seg);
-            engine::QueryHit hit;
-            if (len > 1e-6f &&
-                engine::Physics::sphere_cast(w, p, kLineMargin, seg / len, len, hit, line_filter)) {
-                if (zombie_of(hit.object.get()) >= 0) return true;
-                flat = glm::vec3{hit.point.x - from.x, 0.0f, hit.point.z - from.z};
-                return glm::length(flat) >= reach;
-            }
-            p = next;
-        }
-        return false;
-    };
+    auto is_zombie = [](engine::Object* o) { return zombie_of(o) >= 0; };
     auto part_of = [&](int slot, int part, glm::vec3& at) {
         const engine::Ref<engine::Object>& z = GameManager::ZombieToShoot[slot];
         if (!alive(z)) return false;
@@ -454,7 +429,9 @@ void Autoplayer::before_frame() {
             const Solution sol = solve(from, head, ballistics);
             if (!sol.reachable || std::abs(sol.aim.pitch) > kMaxPitch) continue;
             if (comfortable && sol.flight_time > kComfortFlight) continue;
-            if (!clear_line(turned_bow(sol.aim), sol.aim, head)) continue;
+            if (!clear_line(w, turned_bow(sol.aim), sol.aim, head, ballistics, line_filter, kLineMargin,
+                            is_zombie))
+                continue;
 
             const float d = glm::distance(from, head);
             if (d < best) {
