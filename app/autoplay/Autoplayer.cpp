@@ -420,26 +420,34 @@ void Autoplayer::before_frame() {
     // A long flight gives the walk time to turn: only zombies within kComfortFlight when
     // `comfortable`.
     auto pick = [&](int& slot, bool comfortable = false) {
-        float best = 1e9f;
         slot = -1;
         const glm::vec3 from = bow->position();
+        // Nearest first; only those are looked along until one is in sight (each look steps a
+        // whole flight).
+        std::array<std::pair<float, int>, GameManager::kZombieSlots> near{};
+        std::array<Aim, GameManager::kZombieSlots> aims{};
+        std::array<glm::vec3, GameManager::kZombieSlots> heads{};
+        int count = 0;
         for (int i = 0; i < GameManager::kZombieSlots; ++i) {
             glm::vec3 head;
             if (s.tracks[i].rest_until > now || !part_of(i, 0, head)) continue;
             const Solution sol = solve(from, head, ballistics);
             if (!sol.reachable || std::abs(sol.aim.pitch) > kMaxPitch) continue;
             if (comfortable && sol.flight_time > kComfortFlight) continue;
-            if (!clear_line(w, turned_bow(sol.aim), sol.aim, head, ballistics, line_filter, kLineMargin,
-                            is_zombie))
-                continue;
-
-            const float d = glm::distance(from, head);
-            if (d < best) {
-                best = d;
+            aims[i] = sol.aim;
+            heads[i] = head;
+            near[count++] = {glm::distance(from, head), i};
+        }
+        std::sort(near.begin(), near.begin() + count);
+        for (int k = 0; k < count; ++k) {
+            const int i = near[k].second;
+            if (clear_line(w, turned_bow(aims[i]), aims[i], heads[i], ballistics, line_filter, kLineMargin,
+                           is_zombie)) {
                 slot = i;
+                return true;
             }
         }
-        return slot >= 0;
+        return false;
     };
     auto rest_target = [&] {
         if (s.target >= 0) s.tracks[s.target].rest_until = now + kRest;

@@ -26,7 +26,8 @@ bool clear_line(engine::World& world, glm::vec3 from, Aim aim, glm::vec3 target,
         const glm::vec3 next = p + v * dt;
         const float len = glm::length(next - p);
         engine::QueryHit hit;
-        if (len > 1e-6f && engine::Physics::sphere_cast(world, p, margin, (next - p) / len, len, hit, filter)) {
+        if (len > 1e-6f &&
+            engine::Physics::sphere_cast(world, p, margin, (next - p) / len, len, hit, filter)) {
             if (clear_if && clear_if(hit.object.get())) return true;
             return flat_distance(hit.point, from) >= reach;
         }
