@@ -1,5 +1,7 @@
 #include "ui/UIEvents.h"
 
+#include <algorithm>
+
 #include "ads/AdService.h"
 #include "engine/audio/audio.h"
 #include "engine/ui/ui.h"
@@ -379,6 +381,43 @@ void UIEvents::ExitConfirmDialogEvent(engine::Ref<engine::Object> value) {
         engine::log_info("Exit Confirm Dialog : No button clicked");
     }
     if (ConfirmDialog* d = confirm_dialog(world(), "ExitConfirmDialog", "ExitConfirmDialogEvent")) d->Hide();
+}
+
+// ---------------------------------------------------------------------------------------------
+// How to play
+
+namespace {
+
+constexpr int kHowToPlayPages = 10;
+
+void show_page(engine::World& world, int page, bool shown, const char* function) {
+    const std::string name = "PanelPage" + std::to_string(page);
+    show_panel(world, name.c_str(), shown, function);
+    if (shown) engine::log_info("How to play: page " + std::to_string(page));
+}
+
+}  // namespace
+
+void UIEvents::HowToPlayNextPageButton() {
+    int& page = GlobalData::gCurrentHTP_Pageidx;
+    if (page >= kHowToPlayPages) return;
+    show_page(world(), page, false, "HowToPlayNextPageButton");
+    page = std::max(page + 1, 1);
+    show_page(world(), page, true, "HowToPlayNextPageButton");
+}
+
+void UIEvents::HowToPlayPrevPageButton() {
+    int& page = GlobalData::gCurrentHTP_Pageidx;
+    if (page <= 1) return;
+    show_page(world(), page, false, "HowToPlayPrevPageButton");
+    page = std::min(page - 1, kHowToPlayPages);
+    show_page(world(), page, true, "HowToPlayPrevPageButton");
+}
+
+void UIEvents::HowToPlayHomeButton() {
+    show_page(world(), GlobalData::gCurrentHTP_Pageidx, false, "HowToPlayHomeButton");
+    GlobalData::gCurrentHTP_Pageidx = 1;
+    LoadMainScene();
 }
 
 // ---------------------------------------------------------------------------------------------
