@@ -7,7 +7,7 @@
 class StepperButtons final : public engine::Behaviour {
 public:
     float step = 0.1f;
-    engine::TemplateRef stepperView;  ///< one mark; its rectangle's width is the place width
+    engine::TemplateRef stepperView;    ///< one mark; its rectangle's width is the place width
     engine::Ref<engine::Object> panel;  ///< the marks' container
     float value = 0.0f;                 ///< 0..1
 

@@ -1,6 +1,7 @@
 #include "ui/UIEvents.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "ads/AdService.h"
 #include "engine/audio/audio.h"
@@ -423,6 +424,17 @@ void UIEvents::HowToPlayHomeButton() {
 // ---------------------------------------------------------------------------------------------
 // Volumes
 
+namespace {
+
+// One line a change, so a run's log shows what the player heard.
+void log_volume(const char* what, float value) {
+    char line[48];
+    std::snprintf(line, sizeof line, "%s volume: %.2f", what, value);
+    engine::log_info(line);
+}
+
+}  // namespace
+
 void UIEvents::ChangeMusicLevel(engine::Ref<engine::Object> slider) {
     const engine::Slider* s = slider ? slider->get_component<engine::Slider>() : nullptr;
     if (!s) return;
@@ -432,6 +444,7 @@ void UIEvents::ChangeMusicLevel(engine::Ref<engine::Object> slider) {
     GlobalData::gMusicVolumeRate = value;
     if (engine::Object* music = world().find("Music"))
         if (auto* source = music->get_component<engine::AudioSource>()) source->volume = value;
+    log_volume("Music", value);
 }
 
 void UIEvents::ChangeSFXLevel(engine::Ref<engine::Object> slider) {
@@ -440,4 +453,5 @@ void UIEvents::ChangeSFXLevel(engine::Ref<engine::Object> slider) {
     if (AudioSources* holder = AudioSources::instance.get())
         if (engine::AudioSource* effects = holder->SFXAudioSource().get()) effects->volume = s->value();
     GlobalData::gEffectVolumeRate = s->value();
+    log_volume("Effects", s->value());
 }

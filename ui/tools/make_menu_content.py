@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the menu scenes and their templates: "Logo", "Main", "Missions", "Levels", "Options",
-"HowToPlay", the level button, page and page pointer templates, and the progress store's template.
+"HowToPlay", the level button, page, page pointer and stepper mark templates, and the progress
+store's template.
 
     python3 ui/tools/make_menu_content.py [content folder]
 
@@ -492,8 +493,8 @@ def page_release():
     p.archer("Archer", -160, -150, 0.75)
     p.zombie("Zombie", 150, -40, 0.75)
     p.path("Path", arc(-110, -65, 150, 62, 70, 16)[:9], "#ffffff50", 7)
-    p.quad("Arrow", 40, 60, 70, 22, "#5a3a1c", "arrow")
-    p.touch("Lift", -40, -150, "lift", faint=True)
+    p.quad("Arrow", 50, 70, 70, 22, "#5a3a1c", "arrow")
+    p.touch("Lift", -30, -115, "lift", faint=True)
     p.quad("Hud", 0, 172, PICTURE_SIZE[0], 46, "#00000066")
     p.label("ArrowsLeft", "Arrow Left : 14/15", 90, 172, 250, 40, 22, "#ffffff", 5)
     return p, "Release to shoot", (
@@ -523,8 +524,8 @@ def page_stars():
     for i, (stars, caption) in enumerate(rows):
         y = 120 - 120 * i
         for k in range(3):
-            p.quad("Row%dStar%d" % (i, k), -150 + 52 * k, y, 46, 46, GOLD, "star" if k < stars else "star_empty")
-        p.label("Row%dText" % i, caption, 75, y, 250, 40, 22, "#ffffff", 3)
+            p.quad("Row%dStar%d" % (i, k), -170 + 48 * k, y, 44, 44, GOLD, "star" if k < stars else "star_empty")
+        p.label("Row%dText" % i, caption, 85, y, 260, 40, 22, "#ffffff", 3)
     return p, "Stars", (
         "When the last zombie falls the level is won. The score over the zombies gives the stars: "
         "above 5 a zombie three stars, above 4 two, anything less one. Aim for the head!")
@@ -562,13 +563,13 @@ def page_pause():
     p = Picture(9)
     p.quad("Backdrop", 0, 0, PICTURE_SIZE[0], PICTURE_SIZE[1], "#000000a0", "rounded", True)
     p.chip("PauseKey", "II", 175, 160, 56, 56, "#5a5a5acc", 26)
-    p.panel("Panel", -10, -20, 380, 330, "Paused")
-    p.label("Music", "Music", -130, 70, 90, 30, 20)
-    p.quad("Slider", 40, 70, 210, 22, "#00000080", "rounded", True)
-    p.quad("SliderFill", -12, 70, 106, 22, GOLD, "rounded", True)
-    p.chip("Bypass", "Bypass This Level (video)", -10, 0, 300, 56, RUST, 20)
-    p.chip("Continue", "Continue", -100, -120, 160, 52, GREEN, 20)
-    p.chip("Levels", "Levels", 80, -120, 160, 52, WOOD, 20)
+    p.panel("Panel", -10, -35, 380, 300, "Paused")
+    p.label("Music", "Music", -130, 45, 90, 30, 20)
+    p.quad("Slider", 40, 45, 210, 22, "#00000080", "rounded", True)
+    p.quad("SliderFill", -12, 45, 106, 22, GOLD, "rounded", True)
+    p.chip("Bypass", "Bypass This Level (video)", -10, -25, 300, 56, RUST, 20)
+    p.chip("Continue", "Continue", -100, -130, 160, 52, GREEN, 20)
+    p.chip("Levels", "Levels", 80, -130, 160, 52, WOOD, 20)
     return p, "Pause", (
         "The II button pauses the level and stops its clock. The panel sets the music volume, "
         "continues, returns to the level table, or skips the level for one star after a video.")
@@ -609,12 +610,12 @@ def how_to_play_page(number, make):
     frame = obj("Picture", components=[rect((0, 0.5), (30 + PICTURE_SIZE[0] / 2, 0), PICTURE_SIZE),
                                        image("rounded", "#00000040", False, True)], children=picture.parts)
     return obj("PanelPage%d" % number, scale=1.0 if number == 1 else 0.0,
-               components=[rect((0.5, 0.5), (0, -10), (920, 460)), image("rounded", CARD, False, True)], children=[
+               components=[rect((0.5, 0.5), (0, 10), (920, 440)), image("rounded", CARD, False, True)], children=[
         frame,
         label("PageHeading%d" % number, heading, (1, 1), (-225, -60), (410, 60), 36, CREAM, 3),
         obj("PageText%d" % number, components=[rect((1, 1), (-225, -235), (410, 270)),
                                                dict(text(body, 25, "#ffffff", 0), wrap=True)]),
-        label("PageNumber%d" % number, "%d / %d" % (number, PAGES), (1, 0), (-225, 40), (410, 36), 24, SAND, 3),
+        label("PageNumber%d" % number, "%d / %d" % (number, PAGES), (1, 0), (-225, 36), (410, 36), 24, SAND, 3),
     ])
 
 
@@ -628,15 +629,22 @@ def how_to_play_scene():
                                           image("white", "#00000055", False)]),
                 button("HomeButton", "Home", (0, 1), (95, -50), (150, 70), [binding("HowToPlayHomeButton")], WOOD, 32),
                 label("ScreenTitle", "How To Play", (0.5, 1), (0, -50), (560, 70), 46, CREAM)] + pages + [
-            button("PrevPageButton", "< Previous", (0.5, 0), (-170, 55), (260, 76), [binding("HowToPlayPrevPageButton")],
+            # Above the bottom 60 units, where a banner may stand.
+            button("PrevPageButton", "< Previous", (0.5, 0), (-170, 102), (260, 72), [binding("HowToPlayPrevPageButton")],
                    WOOD, 30),
-            button("NextPageButton", "Next >", (0.5, 0), (170, 55), (260, 76), [binding("HowToPlayNextPageButton")],
+            button("NextPageButton", "Next >", (0.5, 0), (170, 102), (260, 72), [binding("HowToPlayNextPageButton")],
                    GREEN, 30),
         ])]}
 
 
+def stepper_mark():
+    # One mark of a stepper row; its width is the width of one place in the row.
+    return obj("StepperMark", components=[rect((0, 0.5), (0, 0), (40, 40)), image("rounded", GOLD, False, True)])
+
+
 def main():
     lv.write("scenes/HowToPlay.json", how_to_play_scene())
+    lv.write("templates/StepperMark.json", stepper_mark())
     lv.write("scenes/Options.json", options_scene())
     lv.write("scenes/Logo.json", logo_scene())
     lv.write("scenes/Main.json", main_scene())
