@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/audio.h"
+#include "engine/settings/settings.h"
+#include "progress/DataManager.h"
+#include "selection/Mission.h"
+#include "selection/TableLevel.h"
 #include "services/AudioSources.h"
 #include "tests/level/level_world.h"
 #include "ui/ClearDialogInit.h"
@@ -162,8 +166,9 @@ TEST_F(Menus, EveryPageTeachesWithAPictureAndFitsEveryScreenShape) {
 // The options screen at every shape: its controls on screen, clear of a banner and none over
 // another.
 TEST_F(Menus, OptionsControlsStayOnScreenAndApartAtEveryShape) {
-    const char* controls[] = {"BackButton",          "MusicSliderMinus",   "MusicSlider", "MusicSliderPlus",
-                              "EffectsSliderMinus", "EffectsSlider", "EffectsSliderPlus", "ResetButton"};
+    const char* controls[] = {"BackButton",        "MusicSliderMinus",   "MusicSlider",
+                              "MusicSliderPlus",   "EffectsSliderMinus", "EffectsSlider",
+                              "EffectsSliderPlus", "ResetButton"};
     for (glm::ivec2 screen : {glm::ivec2{1280, 720}, glm::ivec2{1560, 720}, glm::ivec2{960, 720}}) {
         SCOPED_TRACE(screen.x);
         open("Options", screen);
@@ -208,6 +213,101 @@ TEST_F(Menus, VolumeSlidersReachTheMixerInTheSameFrame) {
     EXPECT_FLOAT_EQ(find("MusicSlider").get_component<engine::Slider>()->value(), 0.6f);
     EXPECT_FLOAT_EQ(find("EffectsSlider").get_component<engine::Slider>()->value(), 0.9f);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Reset
+
+// What the mission screen and mission 1's level table show, read from their controls.
+struct Shown {
+    std::string stars;         // mission 1's total
+    std::vector<bool> locked;  // missions 1 to 4
+    std::string level1_star;   // level 1's first star sprite
+    bool level2_locked = false;
+};
+
+class ResetMenus : public Menus, public ::testing::WithParamInterface<SerilizationMethod> {
+protected:
+    /// A fresh world (a new run) whose progress store uses the method under test.
+    void run(const char* scene) {
+        make_world();
+        engine::close_shared_settings();  // a new run opens the store's file again
+        ASSERT_TRUE(world->load_scene("Main"));
+        frames(2);
+        DataManager::instance->serilizationMethod = GetParam();
+        ASSERT_TRUE(world->load_scene(scene));
+        frames(3);
+    }
+    Shown shown() {
+        Shown out;
+        if (world->active_scene_name() != "Missions") {
+            EXPECT_TRUE(world->load_scene("Missions"));
+            frames(3);
+        }
+        out.stars = find("Mission-01").find_child("Score/StarsCount")->get_component<engine::Text>()->text;
+        for (int m = 1; m <= 4; ++m)  // pages away from the current one are inactive: found by their group
+            out.locked.push_back(
+                find("Group-0" + std::to_string(m)).child(0)->get_component<Mission>()->isLocked);
+        click("Mission-01");
+        frames(3);
+        EXPECT_EQ(world->active_scene_name(), "Levels");
+        out.level1_star =
+            find("Level-1").find_child("Stars/FirstStar")->get_component<engine::Image>()->sprite.name;
+        out.level2_locked = find("Level-2").get_component<TableLevel>()->isLocked;
+        return out;
+    }
+};
+
+TEST_P(ResetMenus, YesLeavesOnlyTheFirstMissionOpenAndNoStarsInThisRunAndTheNext) {
+    level_test::clear_progress();
+    engine::shared_settings().delete_all();
+    // Won levels as a player leaves them: 3 and 1 stars, level 3 and mission 2 open.
+    run("Missions");
+    DataManager& store = *DataManager::instance;
+    auto mission1 = DataManager::FindMissionDataById(1, store.filterdMissionsData);
+    mission1->FindLevelDataById(1)->starsNumber = StarsNumber::THREE;
+    mission1->FindLevelDataById(2)->isLocked = false;
+    mission1->FindLevelDataById(2)->starsNumber = StarsNumber::ONE;
+    mission1->FindLevelDataById(3)->isLocked = false;
+    DataManager::FindMissionDataById(2, store.filterdMissionsData)->isLocked = false;
+    ASSERT_TRUE(store.SaveMissions(store.filterdMissionsData));
+    run("Missions");
+    const Shown won = shown();
+    ASSERT_EQ(won.stars, "4 / 150") << "the progress was not stored";
+    ASSERT_EQ(won.locked, (std::vector<bool>{false, false, true, true}));
+
+    run("Options");
+    click("ResetButton");
+    EXPECT_EQ(find("ResetGameConfirmDialog").local_scale().x, 1.0f);
+    click("YesButton");
+    EXPECT_EQ(find("ResetGameConfirmDialog").local_scale().x, 0.0f);
+    const Shown fresh{"0 / 150", {false, true, true, true}, "star_empty", true};
+    for (const char* when : {"this run", "after a restart"}) {
+        SCOPED_TRACE(when);
+        const Shown now = shown();
+        EXPECT_EQ(now.stars, fresh.stars);
+        EXPECT_EQ(now.locked, fresh.locked);
+        EXPECT_EQ(now.level1_star, fresh.level1_star);
+        EXPECT_EQ(now.level2_locked, fresh.level2_locked);
+        run("Main");
+    }
+}
+
+std::string method_name(const ::testing::TestParamInfo<SerilizationMethod>& info) {
+    switch (info.param) {
+        case SerilizationMethod::BINARY:
+            return "Binary";
+        case SerilizationMethod::XML:
+            return "Xml";
+        case SerilizationMethod::SETTINGS_STORE:
+            return "SettingsStore";
+    }
+    return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStorageMethod, ResetMenus,
+                         ::testing::Values(SerilizationMethod::BINARY, SerilizationMethod::XML,
+                                           SerilizationMethod::SETTINGS_STORE),
+                         method_name);
 
 // ---------------------------------------------------------------------------------------------
 // Stepper
@@ -285,8 +385,8 @@ struct Dialogs : Menus {
         Menus::SetUp();
         make_world();
         std::vector<engine::ContentError> errors;
-        auto roots =
-            level_test::shared_library().build_from_text(*world, kDialogScene, "scenes/Dialogs.json", false, errors);
+        auto roots = level_test::shared_library().build_from_text(*world, kDialogScene, "scenes/Dialogs.json",
+                                                                  false, errors);
         for (const auto& e : errors) ADD_FAILURE() << e.to_string();
         for (engine::Object* r : roots) world->finish_construction(*r);
         frames(1);
@@ -298,7 +398,9 @@ struct Dialogs : Menus {
             out.push_back(b->stateOn->active_self());
         return out;
     }
-    engine::AnimatorComponent& animator() const { return *clear->object().get_component<engine::AnimatorComponent>(); }
+    engine::AnimatorComponent& animator() const {
+        return *clear->object().get_component<engine::AnimatorComponent>();
+    }
     void seconds(float s) { frames(static_cast<int>(s / kFrame + 0.5f)); }
     ClearDialogInit* clear = nullptr;
 };
