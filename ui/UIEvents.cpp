@@ -17,6 +17,7 @@
 #include "selection/TableLevel.h"
 #include "services/AudioSources.h"
 #include "services/BlackArea.h"
+#include "ui/ButtomPressedAound.h"
 #include "ui/ConfirmDialog.h"
 #include "ui/WinDialog.h"
 
@@ -279,8 +280,7 @@ void UIEvents::PointerButtonEvent(Pointer* pointer) {
 }
 
 void UIEvents::ButtonPressed() {
-    if (engine::Object* effect = world().find("ButtonPressedEffect"))
-        if (auto* source = effect->get_component<engine::AudioSource>()) source->play();
+    ButtomPressedAound::PlayClick(world());
 }
 
 void UIEvents::LoadMainScene() {

@@ -8,6 +8,7 @@
 #include "selection/TableLevel.h"
 #include "ui/AudioSourceSlider.h"
 #include "ui/AutoRotate.h"
+#include "ui/ButtomPressedAound.h"
 #include "ui/ButtonLoadScene2.h"
 #include "ui/ButtonReload.h"
 #include "ui/ClearDialogInit.h"
@@ -76,6 +77,8 @@ void register_game_ui_types() {
         .message("HowToPlayPrevPageButton", &UIEvents::HowToPlayPrevPageButton)
         .message("HowToPlayHomeButton", &UIEvents::HowToPlayHomeButton);
     TypeBuilder<StartHowToPlayScene>("StartHowToPlayScene");
+    TypeBuilder<ButtomPressedAound>("ButtomPressedAound")
+        .message("_ButtonPressed", &ButtomPressedAound::_ButtonPressed);
     TypeBuilder<StepperButtons>("StepperButtons")
         .field("step", &StepperButtons::step)
         .field("stepperView", &StepperButtons::stepperView)

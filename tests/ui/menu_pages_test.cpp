@@ -9,6 +9,7 @@
 #include "selection/TableLevel.h"
 #include "services/AudioSources.h"
 #include "tests/level/level_world.h"
+#include "ui/ButtomPressedAound.h"
 #include "ui/ClearDialogInit.h"
 #include "ui/DialogCall.h"
 #include "ui/StepperButtons.h"
@@ -212,6 +213,26 @@ TEST_F(Menus, VolumeSlidersReachTheMixerInTheSameFrame) {
     frames(3);
     EXPECT_FLOAT_EQ(find("MusicSlider").get_component<engine::Slider>()->value(), 0.6f);
     EXPECT_FLOAT_EQ(find("EffectsSlider").get_component<engine::Slider>()->value(), 0.9f);
+}
+
+// Both click handlers play the shared canvas's click from its start; a scene without the
+// effect object stays silent.
+TEST_F(Menus, ButtonsClickThroughTheSharedEffect) {
+    open("Options", {1280, 720}, true);
+    engine::AudioSource& click_sound = *find("ButtonPressedEffect").get_component<engine::AudioSource>();
+    EXPECT_FALSE(click_sound.is_playing());
+    click("MusicSliderPlus");  // its first action is the click
+    EXPECT_TRUE(click_sound.is_playing());
+    click_sound.stop();
+    auto& other = world->create_object("Clicker").add_component<ButtomPressedAound>();
+    other._ButtonPressed();
+    EXPECT_TRUE(click_sound.is_playing());
+
+    find("ButtonPressedEffect").set_active(false);
+    click_sound.stop();
+    other._ButtonPressed();
+    UIEvents::instance->ButtonPressed();
+    EXPECT_FALSE(click_sound.is_playing());
 }
 
 // ---------------------------------------------------------------------------------------------
