@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ads/AdPackage.h"
 #include "ads/AdService.h"
 #include "engine/audio/audio.h"
 #include "engine/ui/ui.h"
@@ -342,6 +343,8 @@ void UIEvents::PointerButtonMessage(engine::Ref<engine::Object> pointer) {
 
 namespace {
 
+using AdEvent = AdPackage::AdEvent::Event;
+
 ConfirmDialog* confirm_dialog(engine::World& world, const char* name, const char* function) {
     engine::Object* o = world.find(name);
     ConfirmDialog* dialog = o ? o->get_component<ConfirmDialog>() : nullptr;
@@ -352,7 +355,7 @@ ConfirmDialog* confirm_dialog(engine::World& world, const char* name, const char
 }  // namespace
 
 void UIEvents::ShowResetGameConfirmDialog() {
-    ad_service::ShowAdvertisment(world(), 1);  // ON_SHOW_RESET_GAME_DIALOG
+    ad_service::ShowAdvertisment(world(), static_cast<int>(AdEvent::ON_SHOW_RESET_GAME_DIALOG));
     if (ConfirmDialog* d = confirm_dialog(world(), "ResetGameConfirmDialog", "ShowResetGameConfirmDialog"))
         d->Show();
 }
@@ -369,7 +372,7 @@ void UIEvents::ResetGameConfirmDialogEvent(engine::Ref<engine::Object> value) {
 }
 
 void UIEvents::ShowExitConfirmDialog() {
-    ad_service::ShowAdvertisment(world(), 2);  // ON_SHOW_EXIT_DIALOG
+    ad_service::ShowAdvertisment(world(), static_cast<int>(AdEvent::ON_SHOW_EXIT_DIALOG));
     if (ConfirmDialog* d = confirm_dialog(world(), "ExitConfirmDialog", "ShowExitConfirmDialog")) d->Show();
 }
 

@@ -8,6 +8,7 @@
 #include "selection/Mission.h"
 #include "selection/TableLevel.h"
 #include "services/AudioSources.h"
+#include "tests/level/fake_ads.h"
 #include "tests/level/level_world.h"
 #include "ui/ButtomPressedAound.h"
 #include "ui/ClearDialogInit.h"
@@ -233,6 +234,48 @@ TEST_F(Menus, ButtonsClickThroughTheSharedEffect) {
     other._ButtonPressed();
     UIEvents::instance->ButtonPressed();
     EXPECT_FALSE(click_sound.is_playing());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Confirmations
+
+// Each confirmation raises its ad event when it opens; the reset's answers: Yes resets, No only
+// says so, any other object only closes, and no object at all changes nothing.
+TEST_F(Menus, ConfirmationsRaiseTheirAdEventAndTheResetAnswers) {
+    make_world();
+    level_test::add_fake_ads(*world);
+    ASSERT_TRUE(world->load_scene("Main"));
+    frames(2);
+    UIEvents::instance->ShowExitConfirmDialog();
+    EXPECT_EQ(level_test::FakeAdsManager::events, std::vector<int>{2});  // ON_SHOW_EXIT_DIALOG
+    ASSERT_TRUE(world->load_scene("Options"));
+    frames(2);
+    engine::Object& dialog = find("ResetGameConfirmDialog");
+    engine::Object& other = world->create_object("Other");
+    const struct {
+        const char* answer;
+        engine::Object* object;
+        const char* logged;  // or null: neither answer's line
+        float scale_after;
+    } cases[] = {
+        {"another object", &other, nullptr, 0.0f},
+        {"no", world->find("NoButton"), "Reset Game Confirm Dialog : No button clicked", 0.0f},
+        {"nothing", nullptr, nullptr, 1.0f},
+        {"yes", world->find("YesButton"), "Game Data has been reset successfully", 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        level_test::FakeAdsManager::events.clear();
+        click("ResetButton");
+        EXPECT_EQ(level_test::FakeAdsManager::events, std::vector<int>{1});  // ON_SHOW_RESET_GAME_DIALOG
+        EXPECT_EQ(dialog.local_scale().x, 1.0f);
+        engine::LogCapture log;
+        UIEvents::instance->ResetGameConfirmDialogEvent(c.object);
+        EXPECT_EQ(dialog.local_scale().x, c.scale_after);
+        for (const char* line :
+             {"Reset Game Confirm Dialog : No button clicked", "Game Data has been reset successfully"})
+            EXPECT_EQ(log.contains(line), c.logged && std::string(c.logged) == line) << line;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
