@@ -12,6 +12,7 @@
 #include "tests/level/level_world.h"
 #include "ui/ButtomPressedAound.h"
 #include "ui/ClearDialogInit.h"
+#include "ui/CloseButton.h"
 #include "ui/DialogCall.h"
 #include "ui/StepperButtons.h"
 #include "ui/SwitchBlock.h"
@@ -511,6 +512,24 @@ TEST_F(Dialogs, CloseRunsTheHideAnimationOnceThenDeactivates) {
     EXPECT_EQ(lit(), (std::vector<bool>{false, false, false}));
     seconds(0.5f);
     EXPECT_EQ(lit(), (std::vector<bool>{true, true, false}));
+}
+
+// The testbed scene's buttons: the caller opens the dialog, its close button closes it.
+TEST_F(Menus, TheDialogsTestbedOpensAndClosesByItsButtons) {
+    open("DialogsTestbed");
+    click("OpenDialogButton");
+    frames(40);
+    auto* dialog = find("ClearDialog").get_component<ClearDialogInit>();
+    EXPECT_TRUE(dialog->isOpened());
+    int lit = 0;
+    for (SwitchBlock* b : dialog->object().get_components_in_children<SwitchBlock>())
+        lit += b->stateOn->active_self();
+    EXPECT_EQ(lit, 2);
+    EXPECT_EQ(find("CloseDialogButton").get_component<CloseButton>()->dialog.get(), dialog);
+    click("CloseDialogButton");
+    frames(40);
+    EXPECT_FALSE(dialog->object().active_self());
+    EXPECT_EQ(world->find("ClearDialog"), nullptr);
 }
 
 TEST_F(Dialogs, ADialogWithARootShowsAndHidesThatRoot) {

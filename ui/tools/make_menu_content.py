@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the menu scenes and their templates: "Logo", "Main", "Missions", "Levels", "Options",
-"HowToPlay", the level button, page, page pointer and stepper mark templates, and the progress
-store's template.
+"HowToPlay", the animated dialogs' testbed "DialogsTestbed", the level button, page, page pointer
+and stepper mark templates, and the progress store's template.
 
     python3 ui/tools/make_menu_content.py [content folder]
 
@@ -637,6 +637,43 @@ def how_to_play_scene():
         ])]}
 
 
+# ---------------------------------------------------------------------------------------------
+# The animated dialogs' testbed: a button opens a dialog that lights two of its three stars once
+# its open animation has ended; its close button hides it again.
+
+def dialogs_testbed_scene():
+    root = "Canvas/DialogCaller/ClearDialog"
+
+    def star(k):
+        name = "Star%d" % (k + 1)
+        path = "%s/Stars/%s" % (root, name)
+        return obj(name, components=[rect((0.5, 0.5), (-110 + 110 * k, 0), (96, 96)),
+                                     {"type": "SwitchBlock", "stateOn": path + "/On", "stateOff": path + "/Off"}],
+                   children=[obj("Off", components=[stretch(), image("star_empty", GOLD, False)]),
+                             obj("On", components=[stretch(), image("star", GOLD, False)])])
+
+    close = button("CloseDialogButton", "Close", (0.5, 0), (0, 70), (260, 84), [binding("Close", root)], WOOD, 34)
+    close["components"].append({"type": "CloseButton", "dialog": root})
+    dialog = obj("ClearDialog", components=[
+        rect((0.5, 0.5), (0, 40), (620, 400)), image("rounded", PANEL[:7], True, True),
+        {"type": "AnimatorComponent", "controller": "DialogController", "skeleton": "ui"},
+        {"type": "ClearDialogInit", "stars": 2}], children=[
+        label("ClearDialogTitle", "Level Clear", (0.5, 1), (0, -60), (560, 70), 48, CREAM),
+        obj("Stars", components=[rect((0.5, 0.5), (0, 10), (340, 100)), {"type": "StarsModule"}],
+            children=[star(k) for k in range(3)]),
+        close,
+    ])
+    dialog["active"] = False
+    return {"objects": camera_and_environment() + [
+        obj("UIEvents", components=[{"type": "UIEvents"}]),
+        general_canvas(),
+        canvas([background(),
+                button("OpenDialogButton", "Open Dialog", (0.5, 0), (0, 100), (320, 84),
+                       [binding("Open", "Canvas/DialogCaller")], GREEN, 34),
+                obj("DialogCaller", components=[stretch(), {"type": "DialogCall"}], children=[dialog])]),
+    ]}
+
+
 def stepper_mark():
     # One mark of a stepper row; its width is the width of one place in the row.
     return obj("StepperMark", components=[rect((0, 0.5), (0, 0), (40, 40)), image("rounded", GOLD, False, True)])
@@ -645,6 +682,7 @@ def stepper_mark():
 def main():
     lv.write("scenes/HowToPlay.json", how_to_play_scene())
     lv.write("templates/StepperMark.json", stepper_mark())
+    lv.write("scenes/DialogsTestbed.json", dialogs_testbed_scene())
     lv.write("scenes/Options.json", options_scene())
     lv.write("scenes/Logo.json", logo_scene())
     lv.write("scenes/Main.json", main_scene())
