@@ -177,6 +177,23 @@ TEST(MenuFlow, OptionsMusicSliderFollowsADragThenBack) {
     EXPECT_EQ(r.log.find("[error]"), std::string::npos) << r.log;
 }
 
+// In a level the pause panel's music slider is the music volume too (at 1280x720 it spans x 567
+// to 820 at y 453); the level goes on after Continue.
+TEST(MenuFlow, ThePauseSliderSetsTheMusicVolume) {
+    const Outcome r = play("pause_music", R"([{"t": 1.0, "type": "tap", "object": "PauseButton"},
+                                              {"t": 2.0, "type": "down", "x": 693, "y": 453},
+                                              {"t": 2.2, "type": "move", "x": 650, "y": 453},
+                                              {"t": 2.4, "type": "move", "x": 617, "y": 453},
+                                              {"t": 2.5, "type": "up", "x": 617, "y": 453},
+                                              {"t": 3.0, "type": "tap", "object": "ContinueButton"}])",
+                           240, "--start-level 1 1");
+    ASSERT_EQ(r.code, 0) << r.log;
+    const std::vector<std::string> music = lines_starting(r.log, "[info] Music volume: ");
+    ASSERT_FALSE(music.empty()) << r.log;
+    EXPECT_EQ(music.back(), "0.20");
+    EXPECT_EQ(r.log.find("[error]"), std::string::npos) << r.log;
+}
+
 // From the main menu's button through every page: nine Next taps reach page 10, a tenth stays
 // there, and Home goes back to the main menu.
 TEST(MenuFlow, HowToPlayTurnsToTheLastPageStaysThereAndGoesHome) {
