@@ -148,10 +148,13 @@ int run_window(const Launch& what, glm::ivec2 size) {
     if (!launch(rt, what)) return 1;
     engine::World& world = rt.world();
 
-    using Clock = std::chrono::steady_clock;
+    using Clock = engine::FramePacer::Clock;
+    // Without vsync the loop would spin as fast as it can; the cap keeps it at the display's rate.
+    const engine::FramePacer pacer(window.refresh_rate());
     auto last = Clock::now();
     bool quit = false;
     while (!quit && !world.quit_requested()) {
+        const auto frame_start = Clock::now();
         for (const engine::WindowEvent& e : window.poll_events()) {
             if (e.type == engine::WindowEventType::quit) quit = true;
             // The back key quits unless the scene gives it a meaning of its own.
@@ -166,6 +169,7 @@ int run_window(const Launch& what, glm::ivec2 size) {
         last = now;
         world.step_frame(dt);
         window.swap();
+        pacer.wait(frame_start);
     }
     return 0;
 }
