@@ -12,6 +12,7 @@
 #include "ui/ButtonReload.h"
 #include "ui/CoinsAmount.h"
 #include "ui/ConfirmDialog.h"
+#include "ui/ControlsOptions.h"
 #include "ui/Destroy.h"
 #include "ui/DirtyUtil.h"
 #include "ui/EscapeEvent.h"
@@ -70,6 +71,14 @@ void register_game_ui_types() {
         .field("step", &SliderButtons::step)
         .message("Increase", &SliderButtons::Increase)
         .message("Decrease", &SliderButtons::Decrease);
+    TypeBuilder<ControlsOptions>("ControlsOptions")
+        .message("ChangeAimSensitivity", &ControlsOptions::ChangeAimSensitivity)
+        .message("ChangeResolutionScale", &ControlsOptions::ChangeResolutionScale)
+        .message("ToggleInvertAim", &ControlsOptions::ToggleInvertAim)
+        .message("ToggleLeftHanded", &ControlsOptions::ToggleLeftHanded)
+        .message("TogglePathLabel", &ControlsOptions::TogglePathLabel)
+        .message("NextFrameCap", &ControlsOptions::NextFrameCap)
+        .message("NextShadows", &ControlsOptions::NextShadows);
     TypeBuilder<AudioSourceSlider>("AudioSourceSlider")
         .field("audioSourceHolderName", &AudioSourceSlider::audioSourceHolderName)
         .field("audioSourceIndex", &AudioSourceSlider::audioSourceIndex);

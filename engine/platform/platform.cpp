@@ -290,9 +290,14 @@ int Window::refresh_rate() const {
     return std::max(mode.refresh_rate, 0);
 }
 
-FramePacer::FramePacer(int rate)
-    : rate_(rate > 0 ? rate : fallback_rate),
-      period_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate_))) {}
+FramePacer::FramePacer(int rate) {
+    set_rate(rate);
+}
+
+void FramePacer::set_rate(int rate) {
+    rate_ = rate > 0 ? rate : fallback_rate;
+    period_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate_));
+}
 
 FramePacer::Clock::duration FramePacer::sleep_time(Clock::time_point start, Clock::time_point now) const {
     // Measured from this frame's own start, not from a running schedule: after a long frame a

@@ -101,6 +101,8 @@ public:
 
     /// `rate` in Hz; 0 or less (unknown) paces at fallback_rate.
     explicit FramePacer(int rate);
+    /// Paces at a new rate from the next wait(); 0 or less paces at fallback_rate.
+    void set_rate(int rate);
     int rate() const { return rate_; }
     Clock::duration period() const { return period_; }
     /// How long to sleep when the frame began at `start` and it is `now`: the rest of the
@@ -110,8 +112,8 @@ public:
     void wait(Clock::time_point start) const;
 
 private:
-    int rate_;
-    Clock::duration period_;
+    int rate_ = fallback_rate;
+    Clock::duration period_{};
 };
 
 /// Makes a data folder named from outside (command line) ready: every name at most 255 bytes,

@@ -13,9 +13,9 @@ using Clock = FramePacer::Clock;
 // A fake clock: the frame starts at a fixed point and "now" is that point plus the frame's work.
 struct PaceCase {
     const char* name;
-    int rate;                   // what the display reports (0 = unknown)
-    Clock::duration work;       // how long the frame took before the pacer was asked
-    Clock::duration expected;   // how long the pacer sleeps
+    int rate;                  // what the display reports (0 = unknown)
+    Clock::duration work;      // how long the frame took before the pacer was asked
+    Clock::duration expected;  // how long the pacer sleeps
 };
 
 TEST(FramePacer, SleepsOnlyTheRestOfTheFrame) {
@@ -43,6 +43,19 @@ TEST(FramePacer, UnknownRateFallsBackTo60) {
     EXPECT_EQ(FramePacer(0).rate(), 60);
     EXPECT_EQ(FramePacer(-5).rate(), 60);
     EXPECT_EQ(FramePacer(144).rate(), 144);
+}
+
+// The player's cap changes while the loop runs: the next frame is paced at the new rate.
+TEST(FramePacer, ANewRateHoldsFromTheNextFrame) {
+    FramePacer pacer(60);
+    const Clock::time_point start{1s};
+    EXPECT_LE(std::chrono::abs(pacer.sleep_time(start, start + 4ms) - (1'000'000'000ns / 60 - 4ms)), 1ns);
+    pacer.set_rate(30);
+    EXPECT_EQ(pacer.rate(), 30);
+    EXPECT_LE(std::chrono::abs(pacer.sleep_time(start, start + 4ms) - (1'000'000'000ns / 30 - 4ms)), 1ns);
+    pacer.set_rate(0);
+    EXPECT_EQ(pacer.rate(), 60);
+    EXPECT_LE(std::chrono::abs(pacer.period() - 1'000'000'000ns / 60), 1ns);
 }
 
 // After a long frame the following short frames each sleep their full rest: no burst of
