@@ -132,8 +132,8 @@ void PlayerSettings::ApplyVideo(engine::World& world) const {
     if (!render) return;
     render->set_resolution_scale(static_cast<float>(resolutionScale) / 100.0f);
     render->set_shadow_quality(shadows == Shadows::Off   ? engine::ShadowQuality::off
-                             : shadows == Shadows::Low ? engine::ShadowQuality::low
-                                                       : engine::ShadowQuality::high);
+                               : shadows == Shadows::Low ? engine::ShadowQuality::low
+                                                         : engine::ShadowQuality::high);
 }
 
 std::string PlayerSettings::Describe() const {

@@ -114,9 +114,10 @@ TEST(PlayerSettings, FrameRateOfEachCapNeverAboveTheDisplay) {
         int cap, display, expected;
     };
     const Case cases[] = {
-        {30, 60, 30}, {60, 60, 60}, {PS::kUncapped, 60, 60}, {30, 120, 30}, {60, 120, 60},
-        {PS::kUncapped, 120, 120}, {60, 50, 50}, {30, 24, 24}, {60, 0, 60}, {PS::kUncapped, 0, 60},
-        {30, -1, 30},
+        {30, 60, 30},           {60, 60, 60},  {PS::kUncapped, 60, 60},
+        {30, 120, 30},          {60, 120, 60}, {PS::kUncapped, 120, 120},
+        {60, 50, 50},           {30, 24, 24},  {60, 0, 60},
+        {PS::kUncapped, 0, 60}, {30, -1, 30},
     };
     for (const Case& c : cases) {
         PS s;
@@ -137,7 +138,8 @@ TEST(PlayerSettings, DescribesEveryChoice) {
 
 // What Save writes, a fresh run (the shared store closed, the run's state reset) reads.
 TEST(PlayerSettings, SavedChoicesAreReadByTheNextRun) {
-    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "deadeye_player_settings";
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / "deadeye_player_settings";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     engine::set_data_folder(folder);
