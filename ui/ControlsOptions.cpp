@@ -74,8 +74,8 @@ void ControlsOptions::ChangeAimSensitivity(engine::Ref<engine::Object> slider) {
 void ControlsOptions::ChangeResolutionScale(engine::Ref<engine::Object> slider) {
     const engine::Slider* s = slider ? slider->get_component<engine::Slider>() : nullptr;
     if (!s) return;
-    const int percent = std::clamp(static_cast<int>(std::lround(s->value())), PlayerSettings::kMinResolutionScale,
-                                   PlayerSettings::kMaxResolutionScale);
+    const int percent = std::clamp(static_cast<int>(std::lround(s->value())),
+                                   PlayerSettings::kMinResolutionScale, PlayerSettings::kMaxResolutionScale);
     PlayerSettings::current().resolutionScale = percent;
     Changed(PlayerSettings::kResolutionScaleKey, std::to_string(percent) + " %");
 }
@@ -135,7 +135,8 @@ void ControlsOptions::ShowToggle(const std::string& toggle, const char* caption,
     // Green when on, the screen's wood when off: the state reads at a glance.
     engine::Object* o = world().find(toggle);
     if (auto* image = o ? o->get_component<engine::Image>() : nullptr)
-        image->colour = on ? glm::vec4(0.239f, 0.545f, 0.290f, 1.0f) : glm::vec4(0.420f, 0.290f, 0.173f, 1.0f);
+        image->colour =
+            on ? glm::vec4(0.239f, 0.545f, 0.290f, 1.0f) : glm::vec4(0.420f, 0.290f, 0.173f, 1.0f);
 }
 
 void ControlsOptions::SetCaption(const char* control, const std::string& text) {

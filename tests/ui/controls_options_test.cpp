@@ -43,7 +43,9 @@ struct ControlsOptionsTest : ::testing::Test {
     }
     std::string text(const char* name) { return rt->world().find(name)->get_component<engine::Text>()->text; }
     void click(const char* name) { rt->world().find(name)->get_component<engine::Button>()->click(); }
-    engine::Slider& slider(const char* name) { return *rt->world().find(name)->get_component<engine::Slider>(); }
+    engine::Slider& slider(const char* name) {
+        return *rt->world().find(name)->get_component<engine::Slider>();
+    }
     PS stored() {
         engine::SettingsStore store;
         EXPECT_TRUE(store.open((dir / "settings.db").string()));
