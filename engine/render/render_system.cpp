@@ -654,7 +654,7 @@ const RenderFrame& RenderSystem::build_frame(World& world) {
             q.rotation_degrees = item.rotation_degrees;
             q.clip = item.clipped;
             q.clip_rect = to_rect(item.clip);
-            ui.push_back(std::move(q));
+            ui.emplace_back(std::in_place_type<UiQuad>, std::move(q));
         } else {
             UiText t;
             t.text = item.text;
@@ -667,7 +667,7 @@ const RenderFrame& RenderSystem::build_frame(World& world) {
             t.wrap = item.wrap;
             t.clip = item.clipped;
             t.clip_rect = to_rect(item.clip);
-            ui.push_back(std::move(t));
+            ui.emplace_back(std::in_place_type<UiText>, std::move(t));
         }
     }
     frame_.ui = std::move(ui);

@@ -63,9 +63,10 @@ TEST(LevelLayout, LeftHandedMirrorsTheJoystickAndTheSideButtons) {
             EXPECT_NEAR(at.x, 1920.0f - right_handed[name].x, 0.5f) << name;
             EXPECT_NEAR(at.y, right_handed[name].y, 0.5f) << name;
             std::string why;  // the background lies under its knob
-            if (std::string(name) != "JoystickBackground")
+            if (std::string(name) != "JoystickBackground") {
                 EXPECT_TRUE(engine::locate_control(*lw.world, name, {1920, 1080}, why))
                     << name << ": " << why;
+            }
         }
         EXPECT_LT(right_handed["JoystickCnob"].x, 960.0f);
         EXPECT_GT(right_handed["PauseButton"].x, 960.0f);
