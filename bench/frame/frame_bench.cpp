@@ -506,7 +506,6 @@ void BM_ResolutionScaleFrame(benchmark::State& state) {
         state.counters["full_ms"] = full;
         state.counters["half_ms"] = half;
         state.counters["ratio"] = half / full;
-        state.counters["scene_px"] = rt.render().renderer().stats().scene_size.x;
     }
     window.shutdown();
 }
