@@ -15,6 +15,7 @@
 #include "ui/CloseButton.h"
 #include "ui/CoinsAmount.h"
 #include "ui/ConfirmDialog.h"
+#include "ui/ControlsOptions.h"
 #include "ui/Destroy.h"
 #include "ui/Dialog.h"
 #include "ui/DialogCall.h"
@@ -91,6 +92,14 @@ void register_game_ui_types() {
         .field("step", &SliderButtons::step)
         .message("Increase", &SliderButtons::Increase)
         .message("Decrease", &SliderButtons::Decrease);
+    TypeBuilder<ControlsOptions>("ControlsOptions")
+        .message("ChangeAimSensitivity", &ControlsOptions::ChangeAimSensitivity)
+        .message("ChangeResolutionScale", &ControlsOptions::ChangeResolutionScale)
+        .message("ToggleInvertAim", &ControlsOptions::ToggleInvertAim)
+        .message("ToggleLeftHanded", &ControlsOptions::ToggleLeftHanded)
+        .message("TogglePathLabel", &ControlsOptions::TogglePathLabel)
+        .message("NextFrameCap", &ControlsOptions::NextFrameCap)
+        .message("NextShadows", &ControlsOptions::NextShadows);
     TypeBuilder<AudioSourceSlider>("AudioSourceSlider")
         .field("audioSourceHolderName", &AudioSourceSlider::audioSourceHolderName)
         .field("audioSourceIndex", &AudioSourceSlider::audioSourceIndex);
