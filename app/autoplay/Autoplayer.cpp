@@ -71,6 +71,10 @@ constexpr double kLongestWalk = 30.0;
 /// m; a shot's line must pass scenery by this much: the arrow is longer than its traced tip,
 /// the raised bow sits a little off the resting one, and the zombie walks on during the aim.
 constexpr float kLineMargin = 0.2f;
+/// Seconds of walking without coming nearer after which the zombie walked to is left for
+/// kWalkRest seconds.
+constexpr double kGiveUpWalk = 10.0;
+constexpr double kWalkRest = 40.0;
 /// Seconds from letting go of the joystick to the aim.
 constexpr double kWalkSettle = 0.3;
 /// Degrees of turn beyond which the archer is turned with the joystick before the aim.
@@ -146,6 +150,7 @@ struct Track {
     glm::vec3 velocity{0.0f};
     double time = -1.0;
     double rest_until = -1.0;
+    double walk_rest_until = -1.0;  ///< not walked to before this
 };
 
 struct Autoplayer::State {
@@ -169,6 +174,8 @@ struct Autoplayer::State {
     // Walking with the joystick.
     bool walking = false;
     double walk_released_at = -1e9;
+    int walk_goal = -1;         ///< zombie slot walked to
+    double walk_gain_at = 0.0;  ///< when the walk last came 1 m nearer to it
     glm::vec2 walk_centre{0.0f};
     float walk_best = 0.0f;  ///< m, the nearest the archer has come to the zombie
     double walk_progress_at = 0.0;
@@ -287,7 +294,8 @@ void Autoplayer::before_frame() {
         s.recorded = false;
         s.aiming = false;
         s.released_at = -1e9;
-        for (Track& t : s.tracks) t.rest_until = -1.0;
+        for (Track& t : s.tracks) t.rest_until = t.walk_rest_until = -1.0;
+        s.walk_goal = -1;
         if (s.soak_start < 0.0) s.soak_start = now;
         if (s.down) lift();
         return;
@@ -462,18 +470,36 @@ void Autoplayer::before_frame() {
     // turns aside for a while.
     auto walk = [&] {
         const glm::vec3 here = archer->position();
+        // Towards the nearest zombie not given up on: one on a mesa's top, or walking where
+        // the walk only presses the archer into a rock face, is left for a while.
         float best = 1e9f;
-        glm::vec3 goal{0.0f};
+        int goal_slot = -1;
         for (int i = 0; i < GameManager::kZombieSlots; ++i) {
             const engine::Ref<engine::Object>& z = GameManager::ZombieToShoot[i];
-            if (!alive(z)) continue;
+            if (!alive(z) || s.tracks[i].walk_rest_until > now) continue;
             const float d = glm::distance(here, z->position());
             if (d < best) {
                 best = d;
-                goal = z->position();
+                goal_slot = i;
             }
         }
-        if (best > 1e8f) return;
+        if (goal_slot < 0) {
+            for (Track& t : s.tracks) t.walk_rest_until = -1.0;
+            return;
+        }
+        const glm::vec3 goal = GameManager::ZombieToShoot[goal_slot]->position();
+        if (goal_slot != s.walk_goal) {
+            s.walk_goal = goal_slot;
+            s.walk_best = best;
+            s.walk_gain_at = now;
+        } else if (best < s.walk_best - 1.0f) {
+            s.walk_best = best;
+            s.walk_gain_at = now;
+        } else if (now - s.walk_gain_at > kGiveUpWalk) {
+            s.tracks[goal_slot].walk_rest_until = now + kWalkRest;
+            s.walk_goal = -1;
+            return;
+        }
         engine::Object* view = w.find_with_tag("MainCamera");
         glm::vec2 knob;
         if (!s.walking) {
