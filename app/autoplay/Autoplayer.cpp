@@ -169,7 +169,7 @@ struct Autoplayer::State {
     bool recorded = false;
     double released_at = -1e9;
     double soak_start = -1.0;
-    int refreshed = -1;  ///< shot count at the last refresh tap
+    bool refreshed = false;  ///< soak: the refresh button was tapped in this visit of the level
 
     // Walking with the joystick.
     bool walking = false;
@@ -296,6 +296,7 @@ void Autoplayer::before_frame() {
         s.released_at = -1e9;
         for (Track& t : s.tracks) t.rest_until = t.walk_rest_until = -1.0;
         s.walk_goal = -1;
+        s.refreshed = false;
         if (s.soak_start < 0.0) s.soak_start = now;
         if (s.down) lift();
         return;
@@ -570,10 +571,19 @@ void Autoplayer::before_frame() {
         const auto* actions = archer->get_component<ArcherActions>();
         const float flight = actions ? actions->ArrowFlyingDuration : 3.0f;
         if (now - s.released_at < flight || shown(w, "ProgressBarUI15")) return;
-        // Soak play taps the refresh button now and then between shots (it only logs).
-        if (options_.soak_seconds > 0.0f && s.shots % 3 == 1 && s.refreshed != s.shots && !s.walking) {
-            s.refreshed = s.shots;
-            if (tap("RefreshButton")) return;
+        // Soak play taps the refresh button after the first shot of each visit: it restarts the
+        // level in place, so the count of the level starts again with it.
+        if (options_.soak_seconds > 0.0f && s.shots == 1 && !s.refreshed && !s.walking) {
+            s.refreshed = true;
+            if (tap("RefreshButton")) {
+                s.shots = 0;
+                s.panels = 0;
+                s.level_start = now;
+                s.wall_start = Clock::now();
+                s.target = -1;
+                for (Track& t : s.tracks) t.rest_until = t.walk_rest_until = -1.0;
+                return;
+            }
         }
         if (gm->ArrowLeft <= 0) {
             if (s.walking) {
