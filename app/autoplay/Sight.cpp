@@ -20,6 +20,9 @@ bool clear_line(engine::World& world, glm::vec3 from, Aim aim, glm::vec3 target,
     glm::vec3 p = from;
     const float dt = b.step;
     if (dt <= 0.0f || b.speed <= 0.0f) return false;
+    // A cast passes by what its start lies in: a bow against a rock is blocked at once.
+    for (const engine::QueryHit& in : engine::Physics::sphere_overlap(world, from, margin, filter))
+        if (!clear_if || !clear_if(in.object.get())) return false;
     for (int i = 0; i < 1000; ++i) {
         if (flat_distance(p, from) >= reach) return true;
         v.y -= b.gravity * dt;

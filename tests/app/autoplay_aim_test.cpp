@@ -1,8 +1,8 @@
 // The autoplayer's aiming arithmetic on its own: solved aims put the physics' stepped flight
 // through the point, leads meet a walking point, and drags turn the look by the asked angle.
-// And its sight: a zombie behind a rock, or one the line only grazes a rock to reach, is
-// blocked; an arc over a low wall, a zombie in front of the one aimed at and a shooter that
-// stands in its own line are not.
+// And its sight: a zombie behind a rock, or one the line only grazes a rock to reach, or any
+// line from a bow held against a rock, is blocked; an arc over a low wall, a zombie in front of the one aimed
+// at and a shooter that stands in its own line are not.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -179,6 +179,8 @@ TEST(AutoplaySight, RocksBlockTheLineZombiesDoNot) {
         // The arc to a zombie 120 m off rises over 4 m around 40 m out.
         {"a low wall under the arc", {0, 0.5f, 40}, {10, 1, 1}, "Stone", {0, 1.6f, 120}, true},
         {"another zombie in front", {0, 1.6f, 30}, {0.4f, 0.4f, 0.4f}, "Bip001 Head", {0, 1.6f, 60}, true},
+        // The bow 0.1 m from a rock face: the swept sphere starts in the rock.
+        {"a bow against a rock", {0, 1.25f, 7.1f}, {22, 5.5f, 14}, "Stone_Mesa", {0, 1.6f, 60}, false},
     };
     for (const SightCase& c : cases) {
         SCOPED_TRACE(c.name);
