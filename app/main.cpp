@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "ads/AdsManager.h"
 #include "app/autoplay/Run.h"
@@ -126,6 +129,36 @@ int run_screenshot(const Launch& what, const std::string& file, int frames, glm:
     return 0;
 }
 
+/// A game in a window: what a frame needs, kept together so the browser's frame callback can
+/// own it past main() as well as the desktop's loop below.
+struct WindowGame {
+    engine::Window window;
+    std::unique_ptr<GameRuntime> rt;  // after the window: its renderer goes while the context lives
+    std::chrono::steady_clock::time_point last;
+
+    /// Runs one frame; false once the game is to end.
+    bool frame() {
+        engine::World& world = rt->world();
+        if (world.quit_requested()) return false;
+        bool quit = false;
+        for (const engine::WindowEvent& e : window.poll_events()) {
+            if (e.type == engine::WindowEventType::quit) quit = true;
+            // The back key quits unless the scene gives it a meaning of its own.
+            if (e.type == engine::WindowEventType::key_down && e.key == engine::WindowKey::escape &&
+                !e.repeat && !scene_handles_back_key(world))
+                quit = true;
+            feed_window_event(world, e);
+        }
+        if (quit) return false;
+        const auto now = std::chrono::steady_clock::now();
+        const float dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.0f, kLongestFrame);
+        last = now;
+        world.step_frame(dt);
+        window.swap();
+        return true;
+    }
+};
+
 int run_window(const Launch& what, glm::ivec2 size) {
     if (!engine::has_display()) {
         std::cerr << "deadeye: no display here (DISPLAY and WAYLAND_DISPLAY are unset); try --screenshot "
@@ -135,38 +168,29 @@ int run_window(const Launch& what, glm::ivec2 size) {
     engine::WindowDef def;
     def.width = size.x;
     def.height = size.y;
-    engine::Window window;
-    if (!window.init(def)) {
+    auto game = std::make_unique<WindowGame>();
+    if (!game->window.init(def)) {
         std::cerr << "deadeye: the window could not open; try --screenshot FILE.png to render offscreen\n";
         return 1;
     }
     RuntimeDef options = runtime_options(what);
-    options.screen_size = window.drawable_size();
+    options.screen_size = game->window.drawable_size();
     options.make_renderer = make_gl_renderer;
     options.audio_device = true;
-    GameRuntime rt(options);  // after the window: its renderer goes while the context lives
-    if (!launch(rt, what)) return 1;
-    engine::World& world = rt.world();
-
-    using Clock = std::chrono::steady_clock;
-    auto last = Clock::now();
-    bool quit = false;
-    while (!quit && !world.quit_requested()) {
-        for (const engine::WindowEvent& e : window.poll_events()) {
-            if (e.type == engine::WindowEventType::quit) quit = true;
-            // The back key quits unless the scene gives it a meaning of its own.
-            if (e.type == engine::WindowEventType::key_down && e.key == engine::WindowKey::escape &&
-                !e.repeat && !scene_handles_back_key(world))
-                quit = true;
-            feed_window_event(world, e);
-        }
-        if (quit) break;
-        const auto now = Clock::now();
-        const float dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.0f, kLongestFrame);
-        last = now;
-        world.step_frame(dt);
-        window.swap();
+    game->rt = std::make_unique<GameRuntime>(options);
+    if (!launch(*game->rt, what)) return 1;
+    game->last = std::chrono::steady_clock::now();
+#ifdef __EMSCRIPTEN__
+    // The browser owns the loop: one frame per animation frame, the game living on after main().
+    emscripten_set_main_loop_arg(
+        [](void* g) {
+            if (!static_cast<WindowGame*>(g)->frame()) emscripten_cancel_main_loop();
+        },
+        game.release(), 0, false);
+#else
+    while (game->frame()) {
     }
+#endif
     return 0;
 }
 
