@@ -19,6 +19,7 @@
 #include "engine/platform/platform.h"
 #include "engine/render/render.h"
 #include "engine/serialize/serialize.h"
+#include "engine/ui/ui.h"
 #include "game_data/LevelInspector.h"
 #include "level/StartLevel.h"
 
@@ -159,6 +160,25 @@ struct WindowGame {
     }
 };
 
+#ifdef __EMSCRIPTEN__
+WindowGame* page_game = nullptr;  // the game the page runs, for its hooks below
+
+/// The page's hook for touches aimed at a control (the web test taps "PlayButton" this way):
+/// "X Y", the centre of the named control in CSS pixels from the top left, or "" when none shows.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* deadeye_control_centre(const char* name) {
+    static std::string answer;
+    answer.clear();
+    if (!page_game || !name) return answer.c_str();
+    const glm::vec2 pixels(page_game->window.drawable_size()), points(page_game->window.window_size());
+    std::string why;
+    if (const auto at = engine::locate_control(page_game->rt->world(), name, pixels, why)) {
+        const glm::vec2 css = glm::vec2(at->x, pixels.y - at->y) * points / pixels;
+        answer = std::to_string(css.x) + " " + std::to_string(css.y);
+    }
+    return answer.c_str();
+}
+#endif
+
 int run_window(const Launch& what, glm::ivec2 size) {
     if (!engine::has_display()) {
         std::cerr << "deadeye: no display here (DISPLAY and WAYLAND_DISPLAY are unset); try --screenshot "
@@ -182,6 +202,7 @@ int run_window(const Launch& what, glm::ivec2 size) {
     game->last = std::chrono::steady_clock::now();
 #ifdef __EMSCRIPTEN__
     // The browser owns the loop: one frame per animation frame, the game living on after main().
+    page_game = game.get();
     emscripten_set_main_loop_arg(
         [](void* g) {
             if (!static_cast<WindowGame*>(g)->frame()) emscripten_cancel_main_loop();

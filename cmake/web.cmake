@@ -102,7 +102,7 @@ function(deadeye_web_finish)
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=128MB
     -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1 -lidbfs.js
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${js_funcs}"
-    "-sEXPORTED_RUNTIME_METHODS=[\"FS\",\"IDBFS\",\"ENV\",\"addRunDependency\",\"removeRunDependency\"]"
+    "-sEXPORTED_RUNTIME_METHODS=[\"FS\",\"IDBFS\",\"ENV\",\"ccall\",\"addRunDependency\",\"removeRunDependency\"]"
     --preload-file "${content}@/content")
   set_property(TARGET deadeye APPEND PROPERTY LINK_DEPENDS "${content_files}")
 endfunction()
