@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The web build played in a real browser: python3 web/test_page.py BUILD_WEB [--shots DIR] [--measure]
+"""The web build played in a real browser:
+    web/test_page.py BUILD_WEB [--desktop build/deadeye] [--shots DIR] [--measure]
 
 Serves BUILD_WEB on 127.0.0.1, opens it in Debian's headless Chromium (WebGL 2 on SwiftShader)
 as a phone held sideways (915x412 CSS pixels, touch, device scale 2.6) and drives it through the
@@ -9,6 +10,8 @@ screen, so it reaches the game the way a finger does. Checks, each a "web test:"
   - a tap on "PlayButton" opens "Missions"; in a fresh profile level 2 of mission 1 is locked;
   - ?autoplay=1&from=1,1&to=1,1 wins level 1 (the autoplayer's summary);
   - after a reload, the level table opens level 2 (the progress was kept in IndexedDB).
+  - level 1's navigation mesh (Recast/Detour built for the browser) is the one the desktop
+    executable named by --desktop builds, byte for byte.
 --shots DIR saves main.png and aim.png (an aim held in level 1); --measure prints the frame
 time of level 1. Exit status 0 when every check passes.
 """
@@ -18,6 +21,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -196,7 +200,43 @@ def measure_frames(browser, seconds=10):
             "p95_ms": times[int(len(times) * 0.95)], "fps": 1000.0 / mean}
 
 
-def run(build, shots, measure):
+def navigation_parts(blob):
+    """A navigation cache file (engine/navigation/nav_blob.cpp) as {(tile, part): bytes}.
+
+    Every part of every Detour tile is kept as it is except the bounding-volume tree: the
+    browser's Recast (1.6.0) lays out that tree's inner nodes in another order than the
+    desktop's (1.5.1), which changes no query, so only its leaves (one box per polygon) count,
+    as a set."""
+    (tiles,) = struct.unpack_from("<I", blob, 56)
+    at, parts = 60, {}
+    for tile in range(tiles):
+        (size,) = struct.unpack_from("<I", blob, at)
+        data = blob[at + 4:at + 4 + size]
+        at = (at + 4 + size + 3) // 4 * 4
+        counts = struct.unpack_from("<15i", data, 0)  # dtMeshHeader, 100 bytes
+        polys, verts, links, dmeshes, dverts, dtris, nodes = counts[6:13]
+        sizes = [("header", 100), ("verts", verts * 12), ("polys", polys * 32), ("links", links * 12),
+                 ("detail meshes", dmeshes * 12), ("detail verts", dverts * 12), ("detail tris", dtris * 4)]
+        offset = 0
+        for name, length in sizes:
+            parts[(tile, name)] = data[offset:offset + length]
+            offset += length
+        tree = [data[offset + i:offset + i + 16] for i in range(0, nodes * 16, 16)]
+        parts[(tile, "tree leaves")] = sorted(n for n in tree if struct.unpack_from("<i", n, 12)[0] >= 0)
+        parts[(tile, "rest")] = data[offset + nodes * 16:]
+    return parts
+
+
+def desktop_navigation_mesh(executable):
+    """The navigation cache file the desktop executable writes for level 1."""
+    with tempfile.TemporaryDirectory(prefix="deadeye-web-desktop-") as data:
+        subprocess.run([executable, "--headless", "--start-level", "1", "1", "--frames", "3", "--data-dir", data],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        with open(os.path.join(data, "navcache", LEVEL_SCENE + ".bin"), "rb") as f:
+            return f.read()
+
+
+def run(build, shots, measure, desktop):
     server = serve.make_server(build, 0)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     base = f"http://127.0.0.1:{server.server_address[1]}/"
@@ -245,10 +285,23 @@ def run(build, shots, measure):
         wait_for_scene(browser, LEVEL_SCENE, 30)
         check("after a reload the level table opens level 2", True)
 
+        # Level 1 straight from the page's options: its navigation mesh, built in the browser with
+        # the Recast/Detour of the web build, must be the desktop's byte for byte.
+        browser.open(base + "?start-level=1,1")
+        wait_for_scene(browser, LEVEL_SCENE, 90)
+        browser.wait_for_line(r"^\[info\] navigation: (built|loaded) " + LEVEL_SCENE, 60)
+        browser.pump(3)
+        web_mesh = base64.b64decode(browser.evaluate(
+            f"(() => {{ const b = FS.readFile('/data/navcache/{LEVEL_SCENE}.bin'); let s = '';"
+            "for (let i = 0; i < b.length; i += 8192) s += String.fromCharCode.apply(null, b.subarray(i, i + 8192));"
+            "return btoa(s); })()"))
+        if desktop:
+            desktop_mesh = desktop_navigation_mesh(desktop)
+            web_parts, desktop_parts = navigation_parts(web_mesh), navigation_parts(desktop_mesh)
+            check("level 1's navigation mesh is the desktop's", web_parts == desktop_parts,
+                  f"{len(web_parts)} parts in the browser, {len(desktop_parts)} on the desktop; differing: " +
+                  str([key for key in web_parts if web_parts.get(key) != desktop_parts.get(key)][:10]))
         if shots or measure:
-            browser.open(base + "?start-level=1,1")
-            wait_for_scene(browser, LEVEL_SCENE, 90)
-            browser.pump(3)
             if measure:
                 stats = measure_frames(browser)
                 print("web test: level 1 frame time: {mean_ms:.1f} ms mean, {median_ms:.1f} ms median, "
@@ -276,11 +329,12 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--shots", help="save main.png and aim.png here")
     parser.add_argument("--measure", action="store_true", help="print the frame time of level 1")
+    parser.add_argument("--desktop", help="the desktop executable, whose level 1 navigation mesh must match")
     args = parser.parse_args()
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
     try:
-        run(os.path.abspath(args.build), args.shots, args.measure)
+        run(os.path.abspath(args.build), args.shots, args.measure, args.desktop)
     except Failure as failure:
         print(f"web test: FAILED: {failure}", file=sys.stderr)
         return 1
