@@ -63,9 +63,11 @@ Shortest shortest(F v) {
         for (const std::uint64_t candidate : {m, m + 1, m - 1}) {
             if (candidate == 0) continue;
             char probe[48];
-            std::snprintf(probe, sizeof probe, "%llue%d", static_cast<unsigned long long>(candidate), e - (p - 1));
+            std::snprintf(probe, sizeof probe, "%llue%d", static_cast<unsigned long long>(candidate),
+                          e - (p - 1));
             if (read_back<F>(probe) != v) continue;
-            int n = std::snprintf(best.digits, sizeof best.digits, "%llu", static_cast<unsigned long long>(candidate));
+            int n = std::snprintf(best.digits, sizeof best.digits, "%llu",
+                                  static_cast<unsigned long long>(candidate));
             best.exponent = e + (n - p);  // m + 1 may have gained a digit
             while (n > 1 && best.digits[n - 1] == '0') --n;
             best.count = n;

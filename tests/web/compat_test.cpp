@@ -30,15 +30,51 @@ std::string web_text(F v) {
 }
 
 TEST(WebCompatToChars, GameTextsAndEdgesMatchTheDesktop) {
-    const float floats[] = {0.0f, -0.0f, 1.0f, 10.0f, 2.5f, 17.6f, 0.1f, 0.3f, 1.0f / 3.0f, 100.0f, 1e6f,
-                            1234567.0f, 12345678.0f, 123456789.0f, 1e10f, 1e-5f, 0.001f, 0.0001f,
-                            std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(),
-                            std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), -17.6f, 9.5367431640625e-07f, 0.5f,
-                            8388608.0f, 16777216.0f, 3.4e38f, 1.17549435e-38f};
+    const float floats[] = {0.0f,
+                            -0.0f,
+                            1.0f,
+                            10.0f,
+                            2.5f,
+                            17.6f,
+                            0.1f,
+                            0.3f,
+                            1.0f / 3.0f,
+                            100.0f,
+                            1e6f,
+                            1234567.0f,
+                            12345678.0f,
+                            123456789.0f,
+                            1e10f,
+                            1e-5f,
+                            0.001f,
+                            0.0001f,
+                            std::numeric_limits<float>::min(),
+                            std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            -17.6f,
+                            9.5367431640625e-07f,
+                            0.5f,
+                            8388608.0f,
+                            16777216.0f,
+                            3.4e38f,
+                            1.17549435e-38f};
     for (float v : floats) EXPECT_EQ(web_text(v), desktop_text(v)) << "float " << desktop_text(v);
-    const double doubles[] = {0.0, 10.0, 2.5, 0.1, 1.0 / 3.0, 1e21, 1e22, 123456789012345678.0, 1e-7,
-                              5e-324, std::numeric_limits<double>::max(), 17.6, 1e100, 1e-100};
+    const double doubles[] = {0.0,
+                              10.0,
+                              2.5,
+                              0.1,
+                              1.0 / 3.0,
+                              1e21,
+                              1e22,
+                              123456789012345678.0,
+                              1e-7,
+                              5e-324,
+                              std::numeric_limits<double>::max(),
+                              17.6,
+                              1e100,
+                              1e-100};
     for (double v : doubles) EXPECT_EQ(web_text(v), desktop_text(v)) << "double " << desktop_text(v);
     EXPECT_EQ(web_text(std::numeric_limits<float>::quiet_NaN()), "nan");
 }
@@ -80,10 +116,12 @@ TEST(WebCompatToChars, TooSmallABufferSaysSo) {
 }
 
 TEST(WebCompatFromChars, ValuesEndsAndErrorsMatchTheDesktop) {
-    const char* texts[] = {"17.6", "-17.6", "0", "-0", "1e3", "1E3", "1e", "1e+", "1e-2x", ".5", "5.", ".",
-                           "", "-", "+1", " 1", "0x10", "inf", "-inf", "infinity", "INFx", "in", "nan",
-                           "nan(abc_1)", "nan(", "1e40", "-1e40", "1e-50", "1e-40", "3.4028235e38",
-                           "123abc", "1.5.5", "00012", "1e0008", "--1", "1.17549435e-38"};
+    const char* texts[] = {"17.6",   "-17.6",    "0",     "-0",     "1e3",   "1E3",
+                           "1e",     "1e+",      "1e-2x", ".5",     "5.",    ".",
+                           "",       "-",        "+1",    " 1",     "0x10",  "inf",
+                           "-inf",   "infinity", "INFx",  "in",     "nan",   "nan(abc_1)",
+                           "nan(",   "1e40",     "-1e40", "1e-50",  "1e-40", "3.4028235e38",
+                           "123abc", "1.5.5",    "00012", "1e0008", "--1",   "1.17549435e-38"};
     for (const char* t : texts) {
         const std::string s(t);
         float a = 42.0f, b = 42.0f;
