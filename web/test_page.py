@@ -13,7 +13,7 @@ screen, so it reaches the game the way a finger does. Checks, each a "web test:"
   - level 1's navigation mesh (Recast/Detour built for the browser) is the one the desktop
     executable named by --desktop builds, byte for byte.
 --shots DIR saves main.png and aim.png (an aim held in level 1); --measure prints the frame
-time of level 1. Exit status 0 when every check passes.
+time of level 1 at the phone's device scale and at scale 1. Exit status 0 when every check passes.
 """
 import argparse
 import base64
@@ -66,6 +66,7 @@ class Browser:
         self.ws = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=60, suppress_origin=True)
         self.next_id = 0
         self.console = []  # every console line since the last navigation
+        self.errors = []  # script errors of the whole run
         for method in ("Runtime.enable", "Page.enable", "Log.enable"):
             self.call(method)
         self.call("Emulation.setDeviceMetricsOverride", **VIEWPORT)
@@ -89,7 +90,8 @@ class Browser:
             self.console.append(text)
         elif method == "Runtime.exceptionThrown":
             details = message["params"]["exceptionDetails"]
-            self.console.append("exception: " + details.get("exception", {}).get("description", details["text"]))
+            self.errors.append(details.get("exception", {}).get("description", details["text"]))
+            self.console.append("exception: " + self.errors[-1])
 
     def call(self, method, **params):
         self.next_id += 1
@@ -188,16 +190,23 @@ def wait_until_saved(browser, timeout=30):
 
 
 def measure_frames(browser, seconds=10):
-    """Frame times of the page over `seconds` (the game draws one frame per animation frame)."""
+    """Frame times of the page over `seconds`: the interval between animation frames (the game
+    draws one each) and the time the game's frame callback itself takes."""
     script = f"""new Promise(done => {{
-      const times = []; let last = performance.now(); const end = last + {seconds * 1000};
-      function frame(now) {{ times.push(now - last); last = now;
-        if (now < end) requestAnimationFrame(frame); else done(times); }}
+      const gaps = [], work = []; let last = performance.now(), began = 0;
+      Module.preMainLoop = () => {{ began = performance.now(); }};
+      Module.postMainLoop = () => {{ work.push(performance.now() - began); }};
+      const end = last + {seconds * 1000};
+      function frame(now) {{ gaps.push(now - last); last = now;
+        if (now < end) requestAnimationFrame(frame);
+        else {{ delete Module.preMainLoop; delete Module.postMainLoop; done([gaps, work]); }} }}
       requestAnimationFrame(frame); }})"""
-    times = sorted(browser.evaluate(script, await_promise=True)[1:])
-    mean = sum(times) / len(times)
-    return {"frames": len(times), "mean_ms": mean, "median_ms": times[len(times) // 2],
-            "p95_ms": times[int(len(times) * 0.95)], "fps": 1000.0 / mean}
+    gaps, work = browser.evaluate(script, await_promise=True)
+    gaps, work = sorted(gaps[1:]), sorted(work)
+    mean = sum(gaps) / len(gaps)
+    return {"frames": len(gaps), "mean_ms": mean, "median_ms": gaps[len(gaps) // 2],
+            "p95_ms": gaps[int(len(gaps) * 0.95)], "fps": 1000.0 / mean,
+            "work_ms": sum(work) / max(1, len(work))}
 
 
 def navigation_parts(blob):
@@ -286,7 +295,7 @@ def run(build, shots, measure, desktop):
         check("after a reload the level table opens level 2", True)
 
         # Level 1 straight from the page's options: its navigation mesh, built in the browser with
-        # the Recast/Detour of the web build, must be the desktop's byte for byte.
+        # the Recast/Detour of the web build, must be the desktop's part by part.
         browser.open(base + "?start-level=1,1")
         wait_for_scene(browser, LEVEL_SCENE, 90)
         browser.wait_for_line(r"^\[info\] navigation: (built|loaded) " + LEVEL_SCENE, 60)
@@ -301,24 +310,33 @@ def run(build, shots, measure, desktop):
             check("level 1's navigation mesh is the desktop's", web_parts == desktop_parts,
                   f"{len(web_parts)} parts in the browser, {len(desktop_parts)} on the desktop; differing: " +
                   str([key for key in web_parts if web_parts.get(key) != desktop_parts.get(key)][:10]))
-        if shots or measure:
-            if measure:
+        if measure:
+            for scale in (VIEWPORT["deviceScaleFactor"], 1.0):
+                browser.call("Emulation.setDeviceMetricsOverride", **dict(VIEWPORT, deviceScaleFactor=scale))
+                browser.open(base + "?start-level=1,1")
+                wait_for_scene(browser, LEVEL_SCENE, 90)
+                browser.pump(3)
+                size = browser.evaluate("[canvas.width, canvas.height]")
                 stats = measure_frames(browser)
-                print("web test: level 1 frame time: {mean_ms:.1f} ms mean, {median_ms:.1f} ms median, "
-                      "{p95_ms:.1f} ms 95th percentile ({fps:.1f} frames/s over {frames} frames)".format(**stats))
-            if shots:
-                # Hold and drag on the aim area: the bow draws and the predicted path shows.
-                x, y = VIEWPORT["width"] * 0.6, VIEWPORT["height"] * 0.5
-                browser.touch("touchStart", x, y)
-                for i in range(1, 11):
-                    browser.pump(0.1)
-                    browser.touch("touchMove", x - 4 * i, y - 3 * i)
-                browser.pump(1.0)
-                browser.screenshot(os.path.join(shots, "aim.png"))
-                browser.touch("touchEnd")
-                browser.pump(0.5)
-        errors = [line for line in browser.console if line.startswith("exception:")]
-        check("no script errors on the page", not errors, errors)
+                print(f"web test: level 1 at {size[0]}x{size[1]} pixels (device scale {scale}): frame time "
+                      "{mean_ms:.1f} ms mean, {median_ms:.1f} ms median, {p95_ms:.1f} ms 95th percentile "
+                      "({fps:.1f} frames/s over {frames} frames); the game's own part {work_ms:.1f} ms".format(**stats))
+            browser.call("Emulation.setDeviceMetricsOverride", **VIEWPORT)
+        if shots:
+            browser.open(base + "?start-level=1,1")
+            wait_for_scene(browser, LEVEL_SCENE, 90)
+            browser.pump(3)
+            # Hold and drag on the aim area: the bow draws and the predicted path shows.
+            x, y = VIEWPORT["width"] * 0.6, VIEWPORT["height"] * 0.5
+            browser.touch("touchStart", x, y)
+            for i in range(1, 11):
+                browser.pump(0.1)
+                browser.touch("touchMove", x - 4 * i, y - 3 * i)
+            browser.pump(1.0)
+            browser.screenshot(os.path.join(shots, "aim.png"))
+            browser.touch("touchEnd")
+            browser.pump(0.5)
+        check("no script errors on the page", not browser.errors, browser.errors)
     finally:
         browser.close()
         server.shutdown()

@@ -598,6 +598,7 @@ struct GlRendererState {
     }
 
     void check_errors() {
+#ifndef __EMSCRIPTEN__  // in the browser glGetError waits for the GPU to finish the frame
         const GLenum e = glGetError();
         if (e != GL_NO_ERROR && !warned_gl_error) {
             warned_gl_error = true;
@@ -605,6 +606,7 @@ struct GlRendererState {
         }
         while (glGetError() != GL_NO_ERROR) {
         }
+#endif
     }
 };
 
