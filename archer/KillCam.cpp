@@ -106,9 +106,8 @@ KillCamSight KillCam::LookAhead() {
         const glm::vec3 to = np + glm::normalize(nv) * lead;
         const float length = glm::distance(from, to);
         engine::QueryHit hit;
-        if (length > 1e-6f &&
-            engine::Physics::sphere_cast(world(), from, ArcherActions::kArrowSweepRadius, (to - from) / length, length,
-                                         hit, filter)) {
+        if (length > 1e-6f && engine::Physics::sphere_cast(world(), from, ArcherActions::kArrowSweepRadius,
+                                                           (to - from) / length, length, hit, filter)) {
             engine::Object* other = hit.object.get();
             const BoneHit* row = other ? FindBoneHit(other->name()) : nullptr;
             if (row && other->get_component<engine::Body>()) {

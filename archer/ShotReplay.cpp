@@ -37,7 +37,8 @@ std::string ShotReplay::InfoText(const ShotRecord& record) {
         what = row->reportLine;
         if (const std::size_t at = what.find("> "); at != std::string::npos) what = what.substr(at + 2);
     }
-    std::string text = record.hit ? "Hit " + what + " at " + FormatF1(record.hitMetres) + "m" : std::string("No hit");
+    std::string text =
+        record.hit ? "Hit " + what + " at " + FormatF1(record.hitMetres) + "m" : std::string("No hit");
     text += "  \u00b7  aimed " + FormatF1(record.predictedMetres) + "m";
     return text;
 }
@@ -158,7 +159,8 @@ void ShotReplay::PlaceCamera() {
         bottom = std::min(bottom, p.y);
         top = std::max(top, p.y);
     }
-    const glm::vec3 centre = start + along * ((lo + hi) * 0.5f) + glm::vec3(0.0f, (bottom + top) * 0.5f - start.y, 0.0f);
+    const glm::vec3 centre =
+        start + along * ((lo + hi) * 0.5f) + glm::vec3(0.0f, (bottom + top) * 0.5f - start.y, 0.0f);
     engine::Camera& camera = *replayCamera;
     const float tan_half = std::tan(glm::radians(camera.field_of_view) * 0.5f);
     const float aspect = std::max(camera.aspect(), 0.1f);

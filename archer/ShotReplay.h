@@ -15,12 +15,12 @@ public:
     static constexpr float kHoldSeconds = 4.0f;  ///< the finished picture stays this long
     static constexpr engine::Key kKey = engine::Key::v;
 
-    engine::Ref<engine::Camera> replayCamera;          ///< "ReplayCamera"
-    engine::Ref<engine::LineRenderer> predictedLine;   ///< "ReplayPredicted"
-    engine::Ref<engine::LineRenderer> flownLine;       ///< "ReplayFlown"
-    engine::Ref<engine::LineRenderer> hitMark;         ///< "ReplayHitMark"
-    engine::Ref<engine::Object> replayView;            ///< "ReplayView": the panel over the game
-    engine::Ref<engine::Text> replayInfo;              ///< "ReplayInfo"
+    engine::Ref<engine::Camera> replayCamera;         ///< "ReplayCamera"
+    engine::Ref<engine::LineRenderer> predictedLine;  ///< "ReplayPredicted"
+    engine::Ref<engine::LineRenderer> flownLine;      ///< "ReplayFlown"
+    engine::Ref<engine::LineRenderer> hitMark;        ///< "ReplayHitMark"
+    engine::Ref<engine::Object> replayView;           ///< "ReplayView": the panel over the game
+    engine::Ref<engine::Text> replayInfo;             ///< "ReplayInfo"
 
     /// Starts the replay of the last finished shot. Nothing (logged) without one, while the
     /// archer aims or while a panel is open.

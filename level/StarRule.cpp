@@ -26,8 +26,8 @@ NextStar NextStarFor(const ZoneKills& kills) {
 
     // Turn kills into head shots, the ones that gain most first: a zombie left standing (+8),
     // then arms and feet (+6), then body and legs (+3).
-    const int standing = std::max(
-        kills.zombies - kills.headAndNeck - kills.bodyAndLegs - kills.armsAndFeet, 0);
+    const int standing =
+        std::max(kills.zombies - kills.headAndNeck - kills.bodyAndLegs - kills.armsAndFeet, 0);
     ZoneKills k = kills;
     int left = standing;
     while (static_cast<int>(StarsForScore(k.Score(), k.zombies)) < static_cast<int>(need.next)) {
@@ -49,6 +49,6 @@ NextStar NextStarFor(const ZoneKills& kills) {
 std::string NextStarText(const NextStar& need) {
     if (!need.any) return "Three stars: the best there is";
     const char* star = need.next == StarsNumber::THREE ? "three stars" : "two stars";
-    return std::to_string(need.headShots) + (need.headShots == 1 ? " more head shot for " : " more head shots for ") +
-           star;
+    return std::to_string(need.headShots) +
+           (need.headShots == 1 ? " more head shot for " : " more head shots for ") + star;
 }

@@ -52,8 +52,8 @@ float StarMeter::MeterFraction(const ZoneKills& kills) {
 float StarMeter::TwoStarFraction(int zombies) {
     const int three = LeastScoreFor(StarsNumber::THREE, zombies);
     if (three <= 0) return 1.0f;
-    return std::clamp(static_cast<float>(LeastScoreFor(StarsNumber::TWO, zombies)) / static_cast<float>(three),
-                      0.0f, 1.0f);
+    return std::clamp(
+        static_cast<float>(LeastScoreFor(StarsNumber::TWO, zombies)) / static_cast<float>(three), 0.0f, 1.0f);
 }
 
 void StarMeter::on_start() {
@@ -80,9 +80,12 @@ void StarMeter::Refresh() {
     const GameManager* gm = GameManager::instance.get();
     if (!gm) return;
     const ZoneKills kills = gm->Kills();
+    const bool changed = !shown_ || !(kills == last_);
     last_ = kills;
     shown_ = true;
-    if (engine::Text* text = meterText.get()) text->text = MeterText(kills);
+    const std::string line = MeterText(kills);
+    if (changed && kills.Score() > 0) engine::log_info("star meter: " + line);
+    if (engine::Text* text = meterText.get()) text->text = line;
     if (engine::ProgressBar* bar = meterBar.get()) {
         bar->set_percent(MeterFraction(kills));
         if (engine::Image* fill = bar->fill.get())

@@ -10,7 +10,7 @@
 
 class StarMeter final : public engine::Behaviour {
 public:
-    engine::Ref<engine::Text> meterText;     ///< "StarMeterText" when unset
+    engine::Ref<engine::Text> meterText;        ///< "StarMeterText" when unset
     engine::Ref<engine::ProgressBar> meterBar;  ///< "StarMeterFill" when unset
     engine::Ref<engine::UiRect> twoStarMark;    ///< "StarMeterTwo" when unset: the two-star tick
 

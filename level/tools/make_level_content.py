@@ -551,7 +551,7 @@ def star_meter():
     # The score so far on a bar that is full at three stars, a tick at two; it takes no touches.
     fill = "Canvas/HUD/StarMeter/StarMeterFill"
     bar = rect((0, 0), (0, 12), (0, 18), anchor_max=(1, 0))
-    return obj("StarMeter", components=[rect((0.5, 1.0), (0, -178), (600, 64)), {"type": "StarMeter"}], children=[
+    return obj("StarMeter", components=[rect((0.5, 1.0), (0, -200), (600, 64)), {"type": "StarMeter"}], children=[
         obj("StarMeterText", components=[rect((0, 1), (0, -16), (0, 32), anchor_max=(1, 1)),
                                          text("Score 0", 26, "#ffffff", 4)]),
         obj("StarMeterBack", components=[bar, image("rounded", "#00000099", False, True)]),

@@ -31,11 +31,11 @@ TEST(KillCam, ScaleFollowsTheSightOfTheHit) {
 
 // What one shot did with time, frame by frame from its release to its hit.
 struct Watch {
-    int slowFrames = 0;        // frames run at quarter speed
-    double slowFrom = -1.0;    // game time when the slow motion began
-    double hitAt = -1.0;       // game time of the frame that counted the kill
-    float scaleAtHit = 0.0f;   // the scale the frame after the hit ran at
-    bool otherScale = false;   // a scale other than 1 and 0.25 was seen
+    int slowFrames = 0;       // frames run at quarter speed
+    double slowFrom = -1.0;   // game time when the slow motion began
+    double hitAt = -1.0;      // game time of the frame that counted the kill
+    float scaleAtHit = 0.0f;  // the scale the frame after the hit ran at
+    bool otherScale = false;  // a scale other than 1 and 0.25 was seen
 };
 
 enum class During { nothing, tap, pause };
@@ -148,7 +148,8 @@ TEST(KillCam, NeverOnAShortKillAMissOrWithAPanelOpen) {
         ASSERT_TRUE(k.Begin());
         ASSERT_TRUE(k.AimAtZombie(36.0f));
         k.Drop();
-        const glm::vec3 over = InLevelWorld::BoneCentre(*k.zombie, "Bip001 Head") + glm::vec3(0.0f, 0.6f, 0.0f);
+        const glm::vec3 over =
+            InLevelWorld::BoneCentre(*k.zombie, "Bip001 Head") + glm::vec3(0.0f, 0.6f, 0.0f);
         ASSERT_TRUE(k.Aim(over));
         const int killed = k.lw.gm().ZombieKilled;
         const Watch w = Fly(k, During::nothing);

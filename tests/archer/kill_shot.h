@@ -15,9 +15,9 @@ namespace archer_test {
 struct KillShot {
     InLevelWorld lw;
     engine::Ref<engine::Object> zombie;
-    std::string predicted;           ///< what the drawn path met at the release
-    std::vector<glm::vec3> drawn;    ///< the drawn path at the release
-    float metres = 0.0f;             ///< display metres from the archer to the zombie
+    std::string predicted;         ///< what the drawn path met at the release
+    std::vector<glm::vec3> drawn;  ///< the drawn path at the release
+    float metres = 0.0f;           ///< display metres from the archer to the zombie
 
     /// Level zombies cleared and the anchor measured.
     bool Begin() {

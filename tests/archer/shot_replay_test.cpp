@@ -33,7 +33,8 @@ TEST(ShotReplay, AKillLeavesTheDrawnPathTheFlownPathAndTheHit) {
     EXPECT_NE(k.lw.text("ReportLine1").find(FormatF1(r.hitMetres) + "m"), std::string::npos)
         << k.lw.text("ReportLine1") << " vs " << r.hitMetres;
     ASSERT_GE(r.flown.size(), 3u);
-    EXPECT_LT(glm::distance(r.flown.front(), r.predicted.front()), 0.05f) << "both start at the tip on the bow";
+    EXPECT_LT(glm::distance(r.flown.front(), r.predicted.front()), 0.05f)
+        << "both start at the tip on the bow";
     EXPECT_EQ(r.flown.back(), r.hitPoint);
     EXPECT_LT(glm::distance(r.hitPoint, head), 0.3f) << "on the head as it stood";
     // One sample a physics step: 84 m/s is 1.68 m a step, less the drop's slowing.
@@ -65,7 +66,8 @@ TEST(ShotReplay, TheRecordFollowsTheArrowNotTheDrawnPath) {
     std::vector<glm::vec3> tips;
     while (!ShotRecorder::last.finished && k.lw.actions().CurrentArrow) {
         k.lw.frames(1);
-        if (engine::Object* a = k.lw.actions().CurrentArrow.get(); a && a->child(0)) tips.push_back(a->child(0)->position());
+        if (engine::Object* a = k.lw.actions().CurrentArrow.get(); a && a->child(0))
+            tips.push_back(a->child(0)->position());
     }
     const ShotRecord& r = ShotRecorder::last;
     ASSERT_TRUE(r.finished);
@@ -174,13 +176,14 @@ TEST(ShotReplay, FlownUpToCutsThePathAtItsTime) {
         float seconds;
         std::vector<float> z;  // the shown points' z
     } cases[] = {
-        {0.0f, {0, 0}}, {0.01f, {0, 1}}, {0.05f, {0, 2, 4, 4.5f}}, {0.06f, {0, 2, 4, 5}}, {10.0f, {0, 2, 4, 5}},
-        {-1.0f, {0, 0}},
+        {0.0f, {0, 0}},        {0.01f, {0, 1}},       {0.05f, {0, 2, 4, 4.5f}},
+        {0.06f, {0, 2, 4, 5}}, {10.0f, {0, 2, 4, 5}}, {-1.0f, {0, 0}},
     };
     for (const auto& c : cases) {
         const std::vector<glm::vec3> shown = ShotReplay::FlownUpTo(r, c.seconds);
         ASSERT_EQ(shown.size(), c.z.size()) << c.seconds << " s";
-        for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i].z, c.z[i], 1e-4f) << c.seconds << " s";
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            EXPECT_NEAR(shown[i].z, c.z[i], 1e-4f) << c.seconds << " s";
     }
     EXPECT_FLOAT_EQ(r.FlightSeconds(), 0.06f);
     r.hit = false;

@@ -24,7 +24,8 @@ int MeterStars(const std::string& line) {
     const std::size_t at = line.rfind("\u00b7  ");
     if (at == std::string::npos) return -1;
     int n = 0;
-    for (std::size_t p = line.find(star, at); p != std::string::npos; p = line.find(star, p + star.size())) ++n;
+    for (std::size_t p = line.find(star, at); p != std::string::npos; p = line.find(star, p + star.size()))
+        ++n;
     return n;
 }
 
@@ -97,9 +98,12 @@ TEST(StarRule, TheNextStarCountsTheHeadShotsItNeeded) {
         ZoneKills k = c.kills;
         int left = k.zombies - k.headAndNeck - k.bodyAndLegs - k.armsAndFeet;
         for (int i = 0; i < need.headShots; ++i) {
-            if (left > 0) --left;
-            else if (k.armsAndFeet > 0) --k.armsAndFeet;
-            else --k.bodyAndLegs;
+            if (left > 0)
+                --left;
+            else if (k.armsAndFeet > 0)
+                --k.armsAndFeet;
+            else
+                --k.bodyAndLegs;
             ++k.headAndNeck;
             EXPECT_EQ(StarsForScore(k.Score(), k.zombies) >= need.next, i + 1 == need.headShots);
         }
@@ -132,7 +136,8 @@ TEST(StarRule, TheMeterFollowsTheKillsAsTheyComeIn) {
     gm.ShotOnBodyAndLegs = 1;
     gm.ZombieKilled = 3;
     lw.frames(1);
-    EXPECT_EQ(lw.text("StarMeterText"), "Score 21  \u2605\u2605 21  \u2605\u2605\u2605 26  \u00b7  \u2605\u2605");
+    EXPECT_EQ(lw.text("StarMeterText"),
+              "Score 21  \u2605\u2605 21  \u2605\u2605\u2605 26  \u00b7  \u2605\u2605");
     EXPECT_FLOAT_EQ(fill->fill_amount, 21.0f / 26.0f);
     gm.ShotOnHeadAndNeck = 4;
     lw.frames(1);
