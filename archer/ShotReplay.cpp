@@ -11,6 +11,7 @@
 
 #include "archer/HitTables.h"
 #include "archer/KillCam.h"
+#include "archer/ShowTime.h"
 #include "engine/input/input.h"
 #include "level/GameManager.h"
 
@@ -99,6 +100,11 @@ void ShotReplay::Play() {
     if (engine::LineRenderer* mark = hitMark.get()) mark->set_enabled(false);
     if (engine::Text* info = replayInfo.get()) info->text = InfoText(shown_);
     if (engine::Object* view = replayView.get()) view->set_local_scale(glm::vec3(1.0f));
+    // The hit report it was opened from would cover the picture.
+    if (engine::Object* report = world().find("Report")) {
+        report->set_local_scale(glm::vec3(0.0f));
+        if (auto* show = report->get_component<ShowTime>()) show->bCountdown = false;
+    }
     engine::log_info("replay: shot " + std::to_string(shown_.number) + ", " +
                      std::to_string(shown_.predicted.size()) + " predicted and " +
                      std::to_string(shown_.flown.size()) + " flown points, " + InfoText(shown_));
@@ -111,6 +117,7 @@ void ShotReplay::Stop() {
     for (engine::LineRenderer* line : {predictedLine.get(), flownLine.get(), hitMark.get()})
         if (line) line->set_enabled(false);
     if (engine::Object* view = replayView.get()) view->set_local_scale(glm::vec3(0.0f));
+    engine::log_info("replay: over");
 }
 
 void ShotReplay::on_destroy() {
@@ -167,6 +174,9 @@ void ShotReplay::PlaceCamera() {
     const float half_width = (hi - lo) * 0.5f * 1.15f + 1.0f;
     const float half_height = (top - bottom) * 0.5f * 1.3f + 1.0f;
     const float distance = std::max({half_height / tan_half, half_width / (tan_half * aspect), 4.0f});
-    camera.object().set_position(centre + side * distance);
+    // A little from above, so the ground near the paths does not fill the lower half.
+    const float up = glm::radians(kElevationDegrees);
+    camera.object().set_position(centre + side * (distance * std::cos(up)) +
+                                 glm::vec3(0.0f, distance * std::sin(up), 0.0f));
     camera.object().look_at(centre);
 }

@@ -12,7 +12,8 @@
 
 class ShotReplay final : public engine::Behaviour {
 public:
-    static constexpr float kHoldSeconds = 4.0f;  ///< the finished picture stays this long
+    static constexpr float kHoldSeconds = 4.0f;        ///< the finished picture stays this long
+    static constexpr float kElevationDegrees = 12.0f;  ///< the side view looks down this much
     static constexpr engine::Key kKey = engine::Key::v;
 
     engine::Ref<engine::Camera> replayCamera;         ///< "ReplayCamera"

@@ -688,6 +688,11 @@ def replay_view():
     return obj("ReplayView", scale=0.0, components=[rect((0, 0), (0, 0), (0, 0), anchor_max=(1, 1)),
                                                     image("white", "#00000000"), on_click("Stop", "ShotReplay")],
                children=[
+                   # Bands under the captions, over the heads-up bar.
+                   obj("ReplayBandTop", components=[rect((0, 1), (0, -75), (0, 150), anchor_max=(1, 1)),
+                                                    image("white", "#000000c0", False)]),
+                   obj("ReplayBandBottom", components=[rect((0, 0), (0, 70), (0, 140), anchor_max=(1, 0)),
+                                                       image("white", "#000000a0", False)]),
                    label("ReplayTitle", "Replay", (0, 1), (170, -60), (280, 70), 48, "#ffe9b0", 3),
                    label("ReplayInfo", "", (0.5, 1), (0, -60), (900, 56), 34, "#ffffff"),
                    label("ReplayLegendDrawn", "\u2014 drawn at release", (0, 0), (250, 110), (420, 44), 30, "#ffd34d", 3),

@@ -27,7 +27,8 @@ constexpr double kPress = 1.0, kRelease = 1.8;
 constexpr glm::vec2 kFrom{640.0f, 300.0f};
 
 std::string Dir(const std::string& name) {
-    const std::string dir = ::testing::TempDir() + "deadeye_killcam_" + name + "_" + std::to_string(::getpid());
+    const std::string dir =
+        ::testing::TempDir() + "deadeye_killcam_" + name + "_" + std::to_string(::getpid());
     std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
     return dir;
 }
@@ -38,12 +39,12 @@ std::string Script(glm::vec2 drag, const std::string& tail = "") {
     s << R"([{"t": )" << kPress << R"(, "type": "down", "x": )" << kFrom.x << R"(, "y": )" << kFrom.y << "}";
     for (int i = 1; i <= 10; ++i) {
         const glm::vec2 at = kFrom + drag * (static_cast<float>(i) / 10.0f);
-        s << R"(, {"t": )" << kPress + 0.1 + 0.03 * i << R"(, "type": "move", "x": )" << at.x << R"(, "y": )" << at.y
-          << "}";
+        s << R"(, {"t": )" << kPress + 0.1 + 0.03 * i << R"(, "type": "move", "x": )" << at.x << R"(, "y": )"
+          << at.y << "}";
     }
     const glm::vec2 end = kFrom + drag;
-    s << R"(, {"t": )" << kRelease << R"(, "type": "up", "x": )" << end.x << R"(, "y": )" << end.y << "}" << tail
-      << "]";
+    s << R"(, {"t": )" << kRelease << R"(, "type": "up", "x": )" << end.x << R"(, "y": )" << end.y << "}"
+      << tail << "]";
     return s.str();
 }
 
@@ -175,9 +176,10 @@ std::string KillingScript(const std::string& dir, float* metres) {
 
 std::string RunExe(const std::string& dir, const std::string& script, int frames) {
     std::ofstream(dir + "/script.json") << script;
-    const std::string cmd = std::string(DEADEYE_EXE) + " --data-dir " + dir + " --headless --start-level 1 1" +
-                            " --size 1280x720 --frames " + std::to_string(frames) + " --input-script " + dir +
-                            "/script.json --log-file " + dir + "/run.log > /dev/null 2>&1";
+    const std::string cmd = std::string(DEADEYE_EXE) + " --data-dir " + dir +
+                            " --headless --start-level 1 1" + " --size 1280x720 --frames " +
+                            std::to_string(frames) + " --input-script " + dir + "/script.json --log-file " +
+                            dir + "/run.log > /dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return "<the run failed>";
     std::ifstream in(dir + "/run.log");
     std::stringstream s;
@@ -201,8 +203,9 @@ TEST(KillCamFlow, AFarKillSlowsDownATapSkipsAndTheReplayShowsTheShot) {
     EXPECT_NE(log.find("[info] kill cam: slow motion "), std::string::npos) << log;
     EXPECT_NE(log.find("[info] Collider=Bip001 Head"), std::string::npos) << log;
     // The heads-up meter: one head shot of five zombies, 8 points, one star so far.
-    EXPECT_NE(log.find("[info] star meter: Score 8  \u2605\u2605 21  \u2605\u2605\u2605 26  \u00b7  \u2605\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("[info] star meter: Score 8  \u2605\u2605 21  \u2605\u2605\u2605 26  \u00b7  \u2605\n"),
+        std::string::npos)
         << log;
     const std::size_t first = log.find("[info] replay: shot 1, ");
     ASSERT_NE(first, std::string::npos) << log;
@@ -211,8 +214,8 @@ TEST(KillCamFlow, AFarKillSlowsDownATapSkipsAndTheReplayShowsTheShot) {
     EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
 
     // The same shot with a tap during the slow motion.
-    const std::string skipping = script.substr(0, script.size() - 1) +
-                                 R"(, {"t": )" + std::to_string(kRelease + 0.2) +
+    const std::string skipping = script.substr(0, script.size() - 1) + R"(, {"t": )" +
+                                 std::to_string(kRelease + 0.2) +
                                  R"(, "type": "down", "x": 900, "y": 300}, {"t": )" +
                                  std::to_string(kRelease + 0.25) + R"(, "type": "up", "x": 900, "y": 300}])";
     const std::string skipped = RunExe(Dir("skip"), skipping, 5 * 60);
