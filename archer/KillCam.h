@@ -38,15 +38,16 @@ public:
     /// Whether one of the in-level panels or the win dialog is open (shown at scale > 0).
     static bool PanelOpen(engine::World& world);
 
+    /// Steps the arrow's flight ahead from where it is, as the physics will, up to kSlowSeconds
+    /// and a step more, and says what it meets first. Changes nothing.
+    KillCamSight LookAhead();
+
 private:
     void on_start() override;
     void on_fixed_update() override;
     void on_update() override;
     void on_disable() override;
     void on_destroy() override;
-    /// Steps the arrow's flight ahead from where it is, as the physics will, up to kSlowSeconds
-    /// and a step more.
-    KillCamSight LookAhead();
     void Apply(float scale);
     void Finish();
 
