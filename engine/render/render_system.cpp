@@ -635,6 +635,7 @@ const RenderFrame& RenderSystem::build_frame(World& world) {
             q.sprite = item.sprite;
             q.uv = item.uv;
             q.sliced = item.sliced;
+            q.rotation_degrees = item.rotation_degrees;
             q.clip = item.clipped;
             q.clip_rect = to_rect(item.clip);
             ui.push_back(std::move(q));
