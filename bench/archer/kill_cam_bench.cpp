@@ -21,7 +21,8 @@ constexpr float kFrame = 1.0f / 60.0f;
 
 void BM_KillCamLookAheadAgainstPrediction(benchmark::State& state) {
     engine::set_log_console(false);
-    const auto dir = std::filesystem::temp_directory_path() / ("deadeye_killcam_bench_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("deadeye_killcam_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     engine::set_data_folder(dir);
     RuntimeDef options;
@@ -48,12 +49,14 @@ void BM_KillCamLookAheadAgainstPrediction(benchmark::State& state) {
     const float timeStep = aim.timeStep, radius = aim.radius, lead = aim.lead;
     const int iterationLimit = aim.iterationLimit;
     const glm::vec3 start = aiming->position();
-    const glm::vec3 velocity = glm::normalize(aiming->child(0)->position() - aiming->child(1)->position()) * 42.0f;
+    const glm::vec3 velocity =
+        glm::normalize(aiming->child(0)->position() - aiming->child(1)->position()) * 42.0f;
     const glm::vec3 gravity{0.0f, -10.44f, 0.0f};
     actions->ArcherAimedStop();
     rt->run_frames(3, kFrame);  // the arrow is off and moving
     KillCam* cam = actions->CurrentArrow ? actions->CurrentArrow->get_component<KillCam>() : nullptr;
-    auto* predictor = actions->CurrentArrow ? actions->CurrentArrow->get_component<TrajectoryPredictor>() : nullptr;
+    auto* predictor =
+        actions->CurrentArrow ? actions->CurrentArrow->get_component<TrajectoryPredictor>() : nullptr;
     if (!cam || !predictor) {
         state.SkipWithError("no flying arrow with a kill cam");
         return;
