@@ -38,7 +38,7 @@ struct Watch {
     bool otherScale = false;  // a scale other than 1 and 0.25 was seen
 };
 
-enum class During { nothing, tap, pause };
+enum class During { nothing, tap, pause, pauseMid };
 
 bool Logged(const engine::LogCapture& log, std::string_view start) {
     for (const auto& e : log.entries())
@@ -70,6 +70,7 @@ Watch Fly(KillShot& k, During during, float seconds = 3.2f) {
                 k.lw.ui->push({engine::PointerPhase::up, 0, {700.0f, 500.0f}});
                 tapped = true;
             }
+            if (during == During::pauseMid && w.slowFrames == 20) UIEvents::instance->GameScenePauseButton();
         } else if (scale != 1.0f) {
             w.otherScale = true;
         }
@@ -120,6 +121,16 @@ TEST(KillCam, ATapSkipsItAtOnceAndTheKillStillCounts) {
     EXPECT_EQ(k.lw.gm().ZombieKilled, 1);
     EXPECT_EQ(k.lw.gm().ArrowLeft, 14) << "the tap shot nothing";
     EXPECT_FALSE(k.lw.actions().bArrowFlying);
+}
+
+TEST(KillCam, APanelOpeningMidSlowMotionBringsNormalTime) {
+    KillShot k;
+    ASSERT_TRUE(k.Begin());
+    ASSERT_TRUE(k.AimAtZombie(60.0f));
+    const Watch w = Fly(k, During::pauseMid);
+    EXPECT_EQ(w.slowFrames, 20);
+    EXPECT_EQ(k.Scale(), 1.0f);
+    UIEvents::instance->PausePanelContinueButton();
 }
 
 TEST(KillCam, NeverOnAShortKillAMissOrWithAPanelOpen) {
@@ -181,6 +192,18 @@ TEST(KillCam, ALevelLeftMidSlowMotionLeavesNormalTime) {
     k.lw.world->load_scene("Levels");
     k.lw.frames(2);
     EXPECT_EQ(k.Scale(), 1.0f);
+}
+
+TEST(KillCam, TheGameMayEndMidSlowMotion) {
+    KillShot k;
+    ASSERT_TRUE(k.Begin());
+    ASSERT_TRUE(k.AimAtZombie(36.0f));
+    k.Release();
+    for (int i = 0; i < 200 && k.Scale() == 1.0f; ++i) k.lw.frames(1);
+    ASSERT_EQ(k.Scale(), KillCam::kSlowScale);
+    k.lw.world_ptr.reset();  // the world goes with its slowed arrow
+    k.lw.world = nullptr;
+    SUCCEED();
 }
 
 }  // namespace
