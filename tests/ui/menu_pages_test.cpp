@@ -158,7 +158,9 @@ TEST_F(Menus, EveryPageTeachesWithAPictureAndFitsEveryScreenShape) {
             for (engine::Object* part : picture->children()) {
                 EXPECT_TRUE(inside(part->get_component<engine::UiRect>()->screen_rect(), picture_box))
                     << part->name();
-                if (auto* image = part->get_component<engine::Image>()) EXPECT_FALSE(image->raycast_target);
+                if (auto* image = part->get_component<engine::Image>()) {
+                    EXPECT_FALSE(image->raycast_target);
+                }
             }
             click("NextPageButton");
         }
@@ -180,7 +182,9 @@ TEST_F(Menus, OptionsControlsStayOnScreenAndApartAtEveryShape) {
             EXPECT_TRUE(inside(box(a), view)) << a;
             EXPECT_FALSE(overlap(box(a), banner_strip(screen))) << a;
             for (const char* b : controls)
-                if (a != b) EXPECT_FALSE(overlap(box(a), box(b))) << a << " / " << b;
+                if (a != b) {
+                    EXPECT_FALSE(overlap(box(a), box(b))) << a << " / " << b;
+                }
         }
     }
 }
