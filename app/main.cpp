@@ -212,6 +212,8 @@ int main(int argc, char** argv) {
         "  Hold the left mouse button (or a finger) on the aim area to draw the bow,\n"
         "  drag to aim (the path and the body part under it are shown), release to shoot.\n"
         "  Arrow keys or the on-screen joystick walk; Shift walks slowly.\n"
+        "  A far kill slows down for its last moments; a tap skips that.\n"
+        "  V (or Replay on the hit report) replays the last shot from the side.\n"
         "  Escape (the back key) goes one screen back in the menus and pauses a level.");
     app.set_version_flag("--version", "deadeye " DEADEYE_VERSION);
     bool headless = false;

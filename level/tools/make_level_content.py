@@ -544,7 +544,22 @@ def hud():
         button("NextButton", ">", top, (-300, -45), (80, 80), "GameNextButtonEvent", "#3d6fb6", font=44),
         button("RefreshButton", "R", (1, 1), (-60, -200), (90, 90), "GameRefreshButtonEvent", "#6a6a6a"),
         button("PauseButton", "II", (1, 1), (-60, -310), (90, 90), "GameScenePauseButton", "#6a6a6a"),
+        star_meter(),
         locked_toast(),
+    ])
+
+
+def star_meter():
+    # The score so far on a bar that is full at three stars, a tick at two; it takes no touches.
+    fill = "Canvas/HUD/StarMeter/StarMeterFill"
+    bar = rect((0, 0), (0, 12), (0, 18), anchor_max=(1, 0))
+    return obj("StarMeter", components=[rect((0.5, 1.0), (0, -200), (600, 64)), {"type": "StarMeter"}], children=[
+        obj("StarMeterText", components=[rect((0, 1), (0, -16), (0, 32), anchor_max=(1, 1)),
+                                         text("Score 0", 26, "#ffffff", 4)]),
+        obj("StarMeterBack", components=[bar, image("rounded", "#00000099", False, True)]),
+        obj("StarMeterFill", components=[dict(bar), image("white", "#cc844d", False),
+                                         {"type": "ProgressBar", "fill": fill}]),
+        obj("StarMeterTwo", components=[rect((0.8, 0), (0, 12), (4, 28)), image("white", "#ffffff", False)]),
     ])
 
 
@@ -573,7 +588,12 @@ def aim_controls():
                       label("PredictHitLabel", "---/0.0m", (0.5, 0.5), (0, 58), (260, 40), 26, "#ff0000")]),
         obj("Report", scale=0.0, components=[rect((0.5, 0.5), (0, 220), (620, 150)), {"type": "ShowTime"}], children=[
             label("ReportLine1", "", (0.5, 0.5), (0, 30), (620, 70), 48, "#ffe14d"),
-            label("ReportLine2", "", (0.5, 0.5), (0, -35), (620, 56), 38, "#ffffff")]),
+            label("ReportLine2", "", (0.5, 0.5), (0, -35), (620, 56), 38, "#ffffff"),
+            # Replays the shot the report is about (or the V key, any time after a shot).
+            obj("ReplayButton", components=[rect((0.5, 0.5), (0, -110), (220, 64)), image("rounded", "#3d6fb6", sliced=True),
+                                            on_click("Play", "ShotReplay")],
+                children=[obj("ReplayButtonLabel", components=[rect((0, 0), (0, 0), (0, 0), anchor_max=(1, 1)),
+                                                               text("Replay", 30, "#ffffff", 4)])])]),
         obj("ProgressBarUI15", scale=0.0, components=[rect((0.5, 0), (0, 90), (520, 36))], children=[
             obj("ProgressBack", components=[rect((0, 0), (0, 0), (0, 0), anchor_max=(1, 1)), image("rounded", "#00000099", False, True)]),
             obj("ProgressFill", components=[rect((0, 0), (0, 0), (-8, -8), anchor_max=(1, 1)),
@@ -652,6 +672,8 @@ def win_dialog():
         children=[label("WinDialogTitle", "Level Complete !", (0.5, 1), (0, -70), (700, 80), 56, "#ffe9b0"),
                   *star("FirstStarFading", -170), *star("SecondStarFading", 0), *star("ThirdStarFading", 170),
                   report,
+                  # What the next star needed, from the rule that gave these.
+                  label("NextStarText", "", (0.5, 1), (0, -585), (760, 44), 28, "#ffe9b0"),
                   button("WinNextButton", "Next", (0.5, 0), (0, 80), (320, 100), "WinDialogNextButtonEvent", "#3d8b4a")])
 
 
@@ -661,7 +683,36 @@ def canvas():
     return obj("Canvas", components=[{"type": "Canvas", "scaleMode": 1, "referenceResolution": [1920, 1080],
                                       "matchWidthOrHeight": 0.5}],
                children=[aim_controls(), hud(), black_area(), pause_panel(), out_of_arrow_panel(), reward_panel(),
-                         win_dialog()])
+                         win_dialog(), replay_view()])
+
+
+def replay_view():
+    # Over everything while a replay plays: a tap anywhere ends it, and none reaches the aim.
+    return obj("ReplayView", scale=0.0, components=[rect((0, 0), (0, 0), (0, 0), anchor_max=(1, 1)),
+                                                    image("white", "#00000000"), on_click("Stop", "ShotReplay")],
+               children=[
+                   # Bands under the captions, over the heads-up bar.
+                   obj("ReplayBandTop", components=[rect((0, 1), (0, -75), (0, 150), anchor_max=(1, 1)),
+                                                    image("white", "#000000c0", False)]),
+                   obj("ReplayBandBottom", components=[rect((0, 0), (0, 70), (0, 140), anchor_max=(1, 0)),
+                                                       image("white", "#000000a0", False)]),
+                   label("ReplayTitle", "Replay", (0, 1), (170, -60), (280, 70), 48, "#ffe9b0", 3),
+                   label("ReplayInfo", "", (0.5, 1), (0, -60), (900, 56), 34, "#ffffff"),
+                   label("ReplayLegendDrawn", "\u2014 drawn at release", (0, 0), (250, 110), (420, 44), 30, "#ffd34d", 3),
+                   label("ReplayLegendFlown", "\u2014 flown", (0, 0), (250, 65), (420, 44), 30, "#ff5a3c", 3),
+                   label("ReplayHint", "Tap to go on", (1, 0), (-200, 65), (340, 44), 28, "#ffffffc0", 5),
+               ])
+
+
+def shot_replay():
+    # The side view and the two paths of a replay; all off until one plays, drawn over the scene.
+    def line(name, colour, width):
+        return obj(name, components=[{"type": "LineRenderer", "enabled": False, "width": width, "colour": colour,
+                                      "depthTest": False}])
+    return obj("ShotReplay", components=[{"type": "ShotReplay"}], children=[
+        obj("ReplayCamera", components=[{"type": "Camera", "enabled": False, "fieldOfView": 40.0, "nearClipPlane": 0.1,
+                                         "farClipPlane": 800.0, "depth": 20}]),
+        line("ReplayPredicted", "#ffd34d", 6), line("ReplayFlown", "#ff5a3c", 6), line("ReplayHitMark", "#ffffff", 4)])
 
 
 # ---------------------------------------------------------------------------------------------
@@ -736,6 +787,7 @@ def scene():
                 # The back key pauses (or resumes) and never leaves the level.
                 obj("EscapeEvent", components=[{"type": "EscapeEvent", "escapeEvent": [
                     {"target": "UIEvents", "operation": "GameSceneBackKey"}]}]),
+                shot_replay(),
                 canvas()]
     objects += audio_objects()
     objects.append(missions())
