@@ -275,16 +275,16 @@ def zombie_look(skin, shirt, pants, eyes):
     # Visible parts per bone: (mesh, colour, local position, fields)
     return {
         "Bip001 Pelvis": [("box", pants, (0, 0.0, 0), {"size": [0.34, 0.2, 0.22]})],
-        "Bip001 Spine": [("capsule", shirt, (0, 0.22, 0), {"radius": 0.17, "height": 0.58})],
-        "Bip001 Neck": [("capsule", skin, (0, 0.04, 0), {"radius": 0.06, "height": 0.16})],
-        "Bip001 Head": [("sphere", skin, (0, 0.09, 0.02), {"radius": 0.13}),
-                        ("sphere", eyes, (-0.045, 0.11, 0.13), {"radius": 0.022, "emissive": eyes}),
-                        ("sphere", eyes, (0.045, 0.11, 0.13), {"radius": 0.022, "emissive": eyes})],
-        "UpperArm": [("capsule", shirt, (0, -0.14, 0), {"radius": 0.065, "height": 0.34})],
-        "Forearm": [("capsule", skin, (0, -0.13, 0), {"radius": 0.055, "height": 0.32})],
-        "Hand": [("sphere", skin, (0, -0.05, 0), {"radius": 0.055})],
-        "Thigh": [("capsule", pants, (0, -0.22, 0), {"radius": 0.085, "height": 0.48})],
-        "Calf": [("capsule", pants, (0, -0.21, 0), {"radius": 0.065, "height": 0.46})],
+        "Bip001 Spine": [("capsule", shirt, (0, 0.22, 0), {"segments": 10, "radius": 0.17, "height": 0.58})],
+        "Bip001 Neck": [("capsule", skin, (0, 0.04, 0), {"segments": 8, "radius": 0.06, "height": 0.16})],
+        "Bip001 Head": [("sphere", skin, (0, 0.09, 0.02), {"segments": 12, "radius": 0.13}),
+                        ("sphere", eyes, (-0.045, 0.11, 0.13), {"segments": 6, "radius": 0.022, "emissive": eyes}),
+                        ("sphere", eyes, (0.045, 0.11, 0.13), {"segments": 6, "radius": 0.022, "emissive": eyes})],
+        "UpperArm": [("capsule", shirt, (0, -0.14, 0), {"segments": 8, "radius": 0.065, "height": 0.34})],
+        "Forearm": [("capsule", skin, (0, -0.13, 0), {"segments": 8, "radius": 0.055, "height": 0.32})],
+        "Hand": [("sphere", skin, (0, -0.05, 0), {"segments": 8, "radius": 0.055})],
+        "Thigh": [("capsule", pants, (0, -0.22, 0), {"segments": 10, "radius": 0.085, "height": 0.48})],
+        "Calf": [("capsule", pants, (0, -0.21, 0), {"segments": 8, "radius": 0.065, "height": 0.46})],
         "Foot": [("box", "#3a2f26", (0, -0.03, 0.05), {"size": [0.1, 0.07, 0.24]})],
     }
 
@@ -308,7 +308,13 @@ def zombie_template(name, look, agent_radius):
         key = bone if bone in parts else bone.split(" ")[-1]
         children = []
         for k, (kind, colour, pos, fields) in enumerate(parts.get(key, [])):
-            children.append(obj("%s Look%d" % (bone, k + 1), position=pos, components=[mesh(kind, colour, **fields)]))
+            # Zombie parts name their segments first: a crowd of them is drawn, few triangles each.
+            fields = dict(fields)
+            part = {"type": "MeshRenderer", "mesh": kind}
+            if "segments" in fields:
+                part["segments"] = fields.pop("segments")
+            part.update({"colour": colour}, **fields)
+            children.append(obj("%s Look%d" % (bone, k + 1), position=pos, components=[part]))
         nodes[bone] = obj(bone, position=offset, components=components or None, children=children)
     for bone, parent, _ in BONES:
         if parent:
@@ -368,8 +374,11 @@ def archer_template():
             nodes[parent].setdefault("children", []).append(nodes[bone])
     return obj("sd_Archer", components=[
         {"type": "AnimatorComponent", "controller": "ArcherController", "skeleton": "archer"},
-        {"type": "Body", "mass": 60.0, "constraints": ["rotation"]},
+        # He walks through the character controller; his body only stands in the way.
+        {"type": "Body", "mass": 60.0, "isKinematic": True, "constraints": ["rotation"]},
         {"type": "CapsuleCollider", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0]},
+        {"type": "CharacterController", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0], "stepOffset": 0.3,
+         "slopeLimit": 40},
         {"type": "NavAgent", "speed": 3.0, "radius": 0.4, "height": 1.8, "updatePosition": False,
          "updateRotation": False},
     ], children=[nodes["Archer Hips"],
