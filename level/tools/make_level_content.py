@@ -568,7 +568,9 @@ def locked_toast():
 
 
 def aim_controls():
-    # The common parent of "PredictHit" and "Report" takes the archer's layout behaviour.
+    # The common parent of "PredictHit" and "Report" takes the archer's layout behaviour. The aim
+    # label stands right of its ring (the archer flips it left near the edge), never over the
+    # zombie it names.
     return obj("AimControls", components=[rect((0, 0), (0, 0), (0, 0), anchor_max=(1, 1)),
                                           {"type": "SetupButtonSize"}], children=[
         obj("BigAimButton", components=[rect((0.5, 0.5), (0, 0), (1920, 1080)), image("white", "#ffffff00"),
@@ -581,7 +583,7 @@ def aim_controls():
                                                   image("joystick_knob", "#ffffffe0"), {"type": "Joystick"}]),
         obj("PredictHit", scale=0.0, components=[rect((0.5, 0.5), (0, 0), (80, 80)), image("ring", "#ff000080", False)],
             children=[obj("PredictHitDot", components=[rect((0.5, 0.5), (0, 0), (14, 14)), image("circle", "#ffffff", False)]),
-                      label("PredictHitLabel", "---/0.0m", (0.5, 0.5), (0, 58), (260, 40), 26, "#ff0000")]),
+                      label("PredictHitLabel", "---/0.0m", (0.5, 0.5), (182, 0), (260, 40), 26, "#ff0000", 3)]),
         obj("Report", scale=0.0, components=[rect((0.5, 0.5), (0, 220), (620, 150)), {"type": "ShowTime"}], children=[
             label("ReportLine1", "", (0.5, 0.5), (0, 30), (620, 70), 48, "#ffe14d"),
             label("ReportLine2", "", (0.5, 0.5), (0, -35), (620, 56), 38, "#ffffff")]),
