@@ -342,6 +342,34 @@ TEST_F(GlRendererTest, UiClipsAndTintsAndSlices) {
     EXPECT_EQ(renderer_->stats().ui_draw_calls, 2);
 }
 
+// A pill whose straight middle is squeezed to a few pixels (a 100-unit button at two thirds
+// scale) is as solid there as anywhere: the middle band once sampled a far-off mip level and
+// showed a thin dark seam at both ends.
+TEST_F(GlRendererTest, ASlicedPillHasNoSeamWhereItsMiddleIsSqueezed) {
+    for (float middle : {0.4f, 1.3f, 2.7f, 6.0f}) {
+        SCOPED_TRACE(middle);
+        RenderFrame f;
+        f.target_size = {width, height};
+        f.sky.enabled = false;
+        f.clear_colour = glm::vec3(0.0f);
+        UiQuad pill;
+        pill.rect = {40.3f, 50.6f, 220.0f, 64.0f + middle};  // 32 px corners, top and bottom
+        pill.sprite = "rounded";
+        pill.sliced = true;
+        pill.colour = {1.0f, 1.0f, 1.0f, 1.0f};
+        f.ui = {pill};
+        f.canvas_scale = 1.0f;
+        renderer_->render(f);
+        const PixelImage img = renderer_->read_pixels();
+        // Columns a few pixels in from each end and one in the middle, down the rows around the
+        // band (inside the end's round at those columns).
+        const int mid = static_cast<int>(pill.rect.y + pill.rect.height * 0.5f);
+        for (int x : {44, 150, 256})
+            for (int y = mid - 6; y <= mid + 6; ++y)
+                EXPECT_GE(brightness(img.at(x, y)), 3 * 250) << x << ", " << y;
+    }
+}
+
 TEST_F(GlRendererTest, StaleHandlesAreHarmless) {
     const MeshId m = renderer_->create_mesh(make_sphere());
     renderer_->destroy_mesh(m);
