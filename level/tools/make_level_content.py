@@ -383,6 +383,8 @@ def archer_template():
          "slopeLimit": 40},
         {"type": "NavAgent", "speed": 3.0, "radius": 0.4, "height": 1.8, "updatePosition": False,
          "updateRotation": False},
+        # The zombies go round him, also while he aims (his agent is off then).
+        {"type": "NavObstacle", "radius": 0.4, "height": 1.8},
     ], children=[nodes["Archer Hips"],
                  obj("Main Camera", tag="MainCamera", position=(1.1, 2.3, -3.4), rotation=(9, -4, 0),
                      components=[{"type": "Camera", "fieldOfView": 55.0, "nearClipPlane": 0.2, "farClipPlane": 600.0}])])

@@ -15,7 +15,7 @@ using level_test::LevelWorld;
 
 struct Drawn {
     std::string name;
-    std::string text;  ///< empty for an image
+    std::string text;   ///< empty for an image
     engine::UiBox box;  ///< the ink of a text, the rectangle of an image
 };
 
@@ -74,8 +74,9 @@ bool inside(const engine::UiBox& inner, const engine::UiBox& outer, glm::vec2 ma
 }
 
 std::string describe(const Drawn& d) {
-    return d.name + " \"" + d.text + "\" (" + std::to_string(d.box.min.x) + ", " + std::to_string(d.box.min.y) +
-           ")-(" + std::to_string(d.box.max.x) + ", " + std::to_string(d.box.max.y) + ")";
+    return d.name + " \"" + d.text + "\" (" + std::to_string(d.box.min.x) + ", " +
+           std::to_string(d.box.min.y) + ")-(" + std::to_string(d.box.max.x) + ", " +
+           std::to_string(d.box.max.y) + ")";
 }
 
 const glm::vec2 kShapes[] = {{1920, 1080}, {1600, 900}, {2340, 1080}, {1950, 900}, {1440, 1080}, {1200, 900}};
@@ -92,11 +93,13 @@ TEST_F(Interface, TheBarShowsEachFactOnceAndEverythingInsideIt) {
         // The buttons on the right edge under the bar are the only things outside it.
         std::vector<const Drawn*> in_bar;
         for (const Drawn& d : hud) {
-            if (d.name == "TopBar" || d.name.rfind("RefreshButton", 0) == 0 || d.name.rfind("PauseButton", 0) == 0)
+            if (d.name == "TopBar" || d.name.rfind("RefreshButton", 0) == 0 ||
+                d.name.rfind("PauseButton", 0) == 0)
                 continue;
             EXPECT_TRUE(inside(d.box, bar, glm::vec2(2.0f))) << describe(d);
             EXPECT_TRUE(inside(d.box, screen_box)) << describe(d);
-            if (d.text.empty() || d.name.size() < 5 || d.name.substr(d.name.size() - 5) != "Label") in_bar.push_back(&d);
+            if (d.text.empty() || d.name.size() < 5 || d.name.substr(d.name.size() - 5) != "Label")
+                in_bar.push_back(&d);
         }
         for (std::size_t i = 0; i < in_bar.size(); ++i)
             for (std::size_t j = i + 1; j < in_bar.size(); ++j)
@@ -154,7 +157,8 @@ TEST_F(Interface, PanelTextsKeepClearOfTheEdges) {
                 // A caption on a button: the label is the button's first child, named after it.
                 const std::string button = d.name.size() > 5 ? d.name.substr(0, d.name.size() - 5) : "";
                 if (d.name.size() > 5 && d.name.substr(d.name.size() - 5) == "Label" && boxes.count(button)) {
-                    EXPECT_TRUE(inside(d.box, boxes[button], glm::vec2(12.0f, 4.0f) * unit)) << describe(d) << " on " << button;
+                    EXPECT_TRUE(inside(d.box, boxes[button], glm::vec2(12.0f, 4.0f) * unit))
+                        << describe(d) << " on " << button;
                 }
             }
         }
