@@ -716,12 +716,14 @@ def level_content(k):
 def audio_objects():
     return [
         obj("Music", components=[{"type": "AudioSource", "clip": "level_music", "loop": True, "playOnAwake": False,
-                                  "volume": 0.5},
+                                  "volume": 0.5, "group": "music"},
                                  {"type": "LoadMusic", "GameMusic": "level_music", "MenuMusic": "menu_music"}]),
         obj("SoundEffect", components=[{"type": "AudioSource", "clip": "arrow_release", "playOnAwake": False},
                                        {"type": "LoadSoundEffect", "audioArrowShot": "arrow_release",
                                         "audioZombieHit": "zombie_hit"}]),
-        obj("ButtonPressedEffect", components=[{"type": "AudioSource", "clip": "click", "playOnAwake": False}]),
+        # Buttons still click while the level is paused and its effects are silent.
+        obj("ButtonPressedEffect", components=[{"type": "AudioSource", "clip": "click", "playOnAwake": False,
+                                                "group": "interface"}]),
     ]
 
 
@@ -767,7 +769,8 @@ def main():
     write("templates/Zombie03.json", zombie_template("Zombie03", ("#9aa58a", "#8a2f2a", "#4a3b30", "#ff5544"), 0.4))
     write("templates/sd_Archer.json", archer_template())
     write("templates/AudioSources.json", obj("AudioSources", components=[
-        {"type": "AudioSource", "clip": "menu_music", "loop": True, "playOnAwake": False, "volume": 0.5},
+        {"type": "AudioSource", "clip": "menu_music", "loop": True, "playOnAwake": False, "volume": 0.5,
+         "group": "music"},
         {"type": "AudioSource", "playOnAwake": False, "volume": 1.0}, {"type": "AudioSources"}]))
     for k in range(1, 6):
         write("templates/LevelContent%02d.json" % k, level_content(k))
