@@ -35,6 +35,7 @@
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "game_data/GlobalData.h"
+#include "game_data/PlayerSettings.h"
 #include "level/GameManager.h"
 #include "level/LevelEvents.h"
 
@@ -276,6 +277,9 @@ void ArcherActions::Predict() {
     if (label) {
         label->colour = known ? glm::vec4(1.0f, 0.0f, 0.0f, 1.0f) : glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
         label->text = std::string(prefix) + sDistance + "m";
+        // Hidden by the player's choice, the label still says what it would (logs, the bot).
+        const bool shown = PlayerSettings::current().pathLabel;
+        if (label->enabled() != shown) label->set_enabled(shown);
     }
     if (image) image->colour = known ? glm::vec4(1.0f, 0.0f, 0.0f, 0.5f) : glm::vec4(1.0f, 1.0f, 0.0f, 0.5f);
 

@@ -77,6 +77,13 @@ public:
     engine::Routine MyExit();
     /// Starts the exit routine (the main menu's exit button and back key).
     void ExitButtonEvent();
+    // How-to-play pages "PanelPage1".."PanelPage10", the page index in GlobalData.
+    /// The next page; nothing on the last.
+    void HowToPlayNextPageButton();
+    /// The previous page; nothing on the first.
+    void HowToPlayPrevPageButton();
+    /// Back to page 1 and the main menu.
+    void HowToPlayHomeButton();
     // Volumes: the value-change actions of the music and effects sliders.
     void ChangeMusicLevel(engine::Ref<engine::Object> slider);
     void ChangeSFXLevel(engine::Ref<engine::Object> slider);

@@ -318,6 +318,22 @@ bool validate_texture(const std::uint8_t* rgba, int width, int height, const cha
     return true;
 }
 
+}  // namespace engine::render_detail
+
+namespace engine {
+
+glm::ivec2 scaled_target_size(glm::ivec2 target, float scale) {
+    const float s = std::isfinite(scale) ? std::clamp(scale, 0.25f, 1.0f) : 1.0f;
+    const auto side = [s](int n) {
+        return n <= 0 ? 0 : std::max(1, static_cast<int>(std::lround(static_cast<float>(n) * s)));
+    };
+    return {side(target.x), side(target.y)};
+}
+
+}  // namespace engine
+
+namespace engine::render_detail {
+
 ViewSetup setup_view(const CameraView& cam, glm::ivec2 target_size, bool left_handed) {
     // Anything unusable is replaced by something drawable.
     ViewSetup out;
@@ -363,8 +379,10 @@ void plan_frame(const RenderFrame& f, Resources& res, FontCache& fonts, FramePla
     plan.shadows = false;
     plan.drawable = f.target_size.x > 0 && f.target_size.y > 0;
     if (!plan.drawable) return;
+    plan.scene_size = scaled_target_size(f.target_size, f.resolution_scale);
+    stats.scene_size = plan.scene_size;
 
-    const ViewSetup view = setup_view(f.camera, f.target_size, f.left_handed);
+    const ViewSetup view = setup_view(f.camera, plan.scene_size, f.left_handed);
     plan.viewport = view.viewport;
     plan.view = view.view;
     plan.projection = view.projection;
@@ -477,7 +495,10 @@ void plan_frame(const RenderFrame& f, Resources& res, FontCache& fonts, FramePla
     stats.shadow_draw_calls = static_cast<int>(plan.shadow_batches.size());
 
     const float scale = finite(f.canvas_scale) && f.canvas_scale > 0.0f ? f.canvas_scale : 1.0f;
-    plan_lines(f, scale, plan, stats);
+    // Line widths are the full target's pixels; the smaller 3D target draws them thinner so they
+    // come back to width when scaled up.
+    const float scene_scale = static_cast<float>(plan.scene_size.y) / static_cast<float>(f.target_size.y);
+    plan_lines(f, scale * scene_scale, plan, stats);
 
     UiBuilder ui{plan, stats};
     for (const UiItem& item : f.ui) {

@@ -310,13 +310,7 @@ def zombie_template(name, look, agent_radius):
         key = bone if bone in parts else bone.split(" ")[-1]
         children = []
         for k, (kind, colour, pos, fields) in enumerate(parts.get(key, [])):
-            # Zombie parts name their segments first: a crowd of them is drawn, few triangles each.
-            fields = dict(fields)
-            part = {"type": "MeshRenderer", "mesh": kind}
-            if "segments" in fields:
-                part["segments"] = fields.pop("segments")
-            part.update({"colour": colour}, **fields)
-            children.append(obj("%s Look%d" % (bone, k + 1), position=pos, components=[part]))
+            children.append(obj("%s Look%d" % (bone, k + 1), position=pos, components=[mesh(kind, colour, **fields)]))
         nodes[bone] = obj(bone, position=offset, components=components or None, children=children)
     for bone, parent, _ in BONES:
         if parent:
@@ -617,7 +611,8 @@ def pause_panel():
         label("MusicLabel", "Music", (0.5, 1), (-220, -195), (200, 50), 32, "#ffffff"),
         obj("MusicVolumeSlider", components=[rect((0.5, 1), (80, -195), (380, 40)), image("rounded", "#00000080", True, True),
                                              {"type": "Slider", "value": 0.5,
-                                              "fillRect": "Canvas/PausePanel/MusicVolumeSlider/Fill"}],
+                                              "fillRect": "Canvas/PausePanel/MusicVolumeSlider/Fill",
+                                              "onValueChanged": [{"target": "UIEvents", "operation": "ChangeMusicLevel"}]}],
             children=[obj("Fill", components=[rect((0, 0), (0, 0), (0, 0), anchor_max=(1, 1)),
                                               image("rounded", "#ffc83d", False, True)])]),
         button("BypassLevel", "Bypass This  Level\n(By watching video)", (0.5, 0.5), (0, -40), (520, 130),

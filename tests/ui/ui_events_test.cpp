@@ -168,6 +168,21 @@ TEST(PausedSound, PausingDucksTheMusicAndStopsTheEffects) {
     }
 }
 
+// The pause panel's slider is the music volume: the level's music and the shared holder's music
+// source follow it, and later levels start from it.
+TEST_F(Panels, ThePauseSliderSetsTheMusicVolume) {
+    ui().GameScenePauseButton();
+    lw.component<engine::Slider>("MusicVolumeSlider")->set_value(0.3f);
+    EXPECT_FLOAT_EQ(GlobalData::gMusicVolumeRate, 0.3f);
+    EXPECT_FLOAT_EQ(lw.component<engine::AudioSource>("Music")->volume, 0.3f);
+    ASSERT_TRUE(AudioSources::instance);
+    EXPECT_FLOAT_EQ(AudioSources::instance->MusicAudioSource()->volume, 0.3f);
+    ui().PausePanelContinueButton();
+    ui().GameScenePauseButton();  // opening again shows the same value and changes nothing
+    EXPECT_FLOAT_EQ(lw.component<engine::Slider>("MusicVolumeSlider")->value(), 0.3f);
+    EXPECT_FLOAT_EQ(GlobalData::gMusicVolumeRate, 0.3f);
+}
+
 TEST_F(Panels, ButtonsReachTheirHandlersByTheirBindings) {
     lw.component<engine::Button>("PauseButton")->click();
     EXPECT_EQ(scale_of(lw, "PausePanel"), 1.0f);

@@ -392,6 +392,49 @@ TEST_F(GlRendererTest, StaleHandlesAreHarmless) {
     EXPECT_EQ(renderer_->read_pixels().width, width);
 }
 
+// At half scale the 3D view is drawn at 160 x 90 and stretched over the whole picture; the
+// interface stays sharp at full size, and the picture matches the full-size one in broad strokes.
+TEST_F(GlRendererTest, HalfResolutionScaleDrawsTheSameSceneSmallerAndScalesItUp) {
+    RenderFrame f = scene();
+    renderer_->render(f);
+    const PixelImage full = renderer_->read_pixels();
+    EXPECT_EQ(renderer_->stats().scene_size, glm::ivec2(width, height));
+    f.resolution_scale = 0.5f;
+    renderer_->render(f);
+    const PixelImage half = renderer_->read_pixels();
+    EXPECT_EQ(renderer_->stats().scene_size, glm::ivec2(width / 2, height / 2));
+    ASSERT_EQ(half.width, width);
+    ASSERT_EQ(half.height, height);
+
+    // The boxes and the sky where they were.
+    const glm::ivec2 red_at = project({-2.0f, 0.5f, 0.5f}), blue_at = project({2.0f, 0.5f, 0.5f});
+    const glm::u8vec4 red = half.at(red_at.x, red_at.y), blue = half.at(blue_at.x, blue_at.y);
+    EXPECT_GT(red.r, red.g + 80);
+    EXPECT_GT(blue.b, blue.r + 80);
+    EXPECT_GT(half.at(width / 2, height - 2).b, 150);
+    // The path keeps its width once scaled up: yellow at its middle point.
+    const glm::ivec2 mid = project({0.0f, 2.2f, 2.0f});
+    const glm::u8vec4 line = half.at(mid.x, mid.y - 1);
+    EXPECT_GT(line.r, 180);
+    EXPECT_GT(line.g, 180);
+    // Mostly the same picture, softer at the edges.
+    long total = 0;
+    for (std::size_t i = 0; i < full.rgba.size(); i += 4)
+        for (int k = 0; k < 3; ++k) total += std::abs(int(full.rgba[i + k]) - int(half.rgba[i + k]));
+    EXPECT_LT(double(total) / double(full.rgba.size() / 4 * 3), 12.0);
+    // The interface is not scaled: the 2 x 2 picture's quarters stay crisp at full size.
+    const glm::u8vec4 tl = half.at(270, 40), bl = half.at(270, 20);
+    EXPECT_GT(tl.r, 200);
+    EXPECT_LT(tl.g, 60);
+    EXPECT_LT(bl.r, 60);
+    EXPECT_GT(bl.g, 200);
+
+    // Back at full scale the frame is drawn straight again, as before.
+    f.resolution_scale = 1.0f;
+    renderer_->render(f);
+    EXPECT_EQ(renderer_->read_pixels().rgba, full.rgba);
+}
+
 TEST(GlRendererWithoutContext, CreateFailsCleanly) {
     LogCapture log;
     set_log_console(false);
