@@ -299,6 +299,21 @@ void ArcherActions::Predict() {
             }
         }
     }
+    PlaceAimLabel(labelObject, label);
+}
+
+// The label stands beside the marker, never above it, so the zombie it names (his head above
+// the marker when aimed at his body) stays in view; near the right edge it moves to the left.
+void ArcherActions::PlaceAimLabel(engine::Object* labelObject, engine::Text* label) {
+    auto* rect = labelObject ? labelObject->get_component<engine::UiRect>() : nullptr;
+    auto* ui = world().get_system<engine::UiSystem>();
+    if (!rect || !label || !ui) return;
+    glm::vec2 offset = rect->anchored_position();
+    offset.x = std::abs(offset.x);
+    const float reach = (offset.x + rect->size().x * 0.5f) * rect->screen_scale().x;
+    const bool left = PredictHit->position().x + reach > ui->screen_size().x;
+    rect->set_anchored_position({left ? -offset.x : offset.x, offset.y});
+    label->alignment = left ? engine::Alignment::middle_right : engine::Alignment::middle_left;
 }
 
 void ArcherActions::PullBackArrowCamera() {
