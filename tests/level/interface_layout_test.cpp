@@ -90,12 +90,18 @@ TEST_F(Interface, TheBarShowsEachFactOnceAndEverythingInsideIt) {
         for (const Drawn& d : hud)
             if (d.name == "TopBar") bar = d.box;
         ASSERT_FALSE(bar.empty());
-        // The buttons on the right edge under the bar are the only things outside it.
-        std::vector<const Drawn*> in_bar;
+        // The buttons on the right edge under the bar and the star meter's strip just under it
+        // are the only things outside it; the meter's parts lie on each other by design.
+        std::vector<const Drawn*> in_bar, meter;
         for (const Drawn& d : hud) {
             if (d.name == "TopBar" || d.name.rfind("RefreshButton", 0) == 0 ||
                 d.name.rfind("PauseButton", 0) == 0)
                 continue;
+            if (d.name.rfind("StarMeter", 0) == 0) {
+                EXPECT_TRUE(inside(d.box, screen_box)) << describe(d);
+                meter.push_back(&d);
+                continue;
+            }
             EXPECT_TRUE(inside(d.box, bar, glm::vec2(2.0f))) << describe(d);
             EXPECT_TRUE(inside(d.box, screen_box)) << describe(d);
             if (d.text.empty() || d.name.size() < 5 || d.name.substr(d.name.size() - 5) != "Label")
@@ -105,6 +111,9 @@ TEST_F(Interface, TheBarShowsEachFactOnceAndEverythingInsideIt) {
             for (std::size_t j = i + 1; j < in_bar.size(); ++j)
                 EXPECT_TRUE(in_bar[i]->box.intersect(in_bar[j]->box).empty())
                     << describe(*in_bar[i]) << " overlaps " << describe(*in_bar[j]);
+        for (const Drawn* m : meter)
+            for (const Drawn* d : in_bar)
+                EXPECT_TRUE(m->box.intersect(d->box).empty()) << describe(*m) << " overlaps " << describe(*d);
 
         // Over the whole screen, not only the bar: one level, one mission, one clock.
         int levels = 0, missions = 0, clocks = 0;
