@@ -21,6 +21,7 @@
 #include "engine/serialize/serialize.h"
 #include "engine/ui/ui.h"
 #include "game_data/LevelInspector.h"
+#include "game_data/PlayerSettings.h"
 #include "level/StartLevel.h"
 
 namespace {
@@ -135,10 +136,26 @@ int run_screenshot(const Launch& what, const std::string& file, int frames, glm:
 struct WindowGame {
     engine::Window window;
     std::unique_ptr<GameRuntime> rt;  // after the window: its renderer goes while the context lives
-    std::chrono::steady_clock::time_point last;
+    engine::FramePacer::Clock::time_point last;
+    int display_rate = 0;  ///< Hz; 0 when the display does not say
+    engine::FramePacer pacer{0};
+
+    /// Paces at the player's cap (the options may change it any frame).
+    void follow_frame_cap() {
+        const int rate = PlayerSettings::current().FrameRateFor(display_rate);
+        if (rate == pacer.rate() && started) return;
+        started = true;
+        pacer.set_rate(rate);
+#ifdef __EMSCRIPTEN__
+        // The browser paces by animation frames: every second one for half the display's rate.
+        const int display = display_rate > 0 ? display_rate : engine::FramePacer::fallback_rate;
+        emscripten_set_main_loop_timing(EM_TIMING_RAF, std::max(1, display / std::max(1, rate)));
+#endif
+    }
 
     /// Runs one frame; false once the game is to end.
     bool frame() {
+        const auto frame_start = engine::FramePacer::Clock::now();
         engine::World& world = rt->world();
         if (world.quit_requested()) return false;
         bool quit = false;
@@ -151,13 +168,20 @@ struct WindowGame {
             feed_window_event(world, e);
         }
         if (quit) return false;
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = engine::FramePacer::Clock::now();
         const float dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.0f, kLongestFrame);
         last = now;
         world.step_frame(dt);
         window.swap();
+        follow_frame_cap();
+#ifndef __EMSCRIPTEN__
+        pacer.wait(frame_start);
+#endif
         return true;
     }
+
+private:
+    bool started = false;
 };
 
 #ifdef __EMSCRIPTEN__
@@ -199,7 +223,10 @@ int run_window(const Launch& what, glm::ivec2 size) {
     options.audio_device = true;
     game->rt = std::make_unique<GameRuntime>(options);
     if (!launch(*game->rt, what)) return 1;
-    game->last = std::chrono::steady_clock::now();
+    // Without vsync the loop would spin as fast as it can; the pacer keeps it at the player's cap
+    // (30 or 60), never above the display's rate, which is also the rate when uncapped.
+    game->display_rate = game->window.refresh_rate();
+    game->last = engine::FramePacer::Clock::now();
 #ifdef __EMSCRIPTEN__
     // The browser owns the loop: one frame per animation frame, the game living on after main().
     page_game = game.get();
@@ -208,7 +235,9 @@ int run_window(const Launch& what, glm::ivec2 size) {
             if (!static_cast<WindowGame*>(g)->frame()) emscripten_cancel_main_loop();
         },
         game.release(), 0, false);
+    page_game->follow_frame_cap();
 #else
+    game->follow_frame_cap();
     while (game->frame()) {
     }
 #endif
@@ -247,6 +276,8 @@ int main(int argc, char** argv) {
         "  Hold the left mouse button (or a finger) on the aim area to draw the bow,\n"
         "  drag to aim (the path and the body part under it are shown), release to shoot.\n"
         "  Arrow keys or the on-screen joystick walk; Shift walks slowly.\n"
+        "  A far kill slows down for its last moments; a tap skips that.\n"
+        "  V (or Replay on the hit report) replays the last shot from the side.\n"
         "  Escape (the back key) goes one screen back in the menus and pauses a level.");
     app.set_version_flag("--version", "deadeye " DEADEYE_VERSION);
     bool headless = false;

@@ -15,6 +15,7 @@
 #include "ui/CloseButton.h"
 #include "ui/CoinsAmount.h"
 #include "ui/ConfirmDialog.h"
+#include "ui/ControlsOptions.h"
 #include "ui/Destroy.h"
 #include "ui/Dialog.h"
 #include "ui/DialogCall.h"
@@ -27,6 +28,7 @@
 #include "ui/Logo.h"
 #include "ui/SingletonManager.h"
 #include "ui/SliderButtons.h"
+#include "ui/StarMeter.h"
 #include "ui/StarsEffect.h"
 #include "ui/StarsModule.h"
 #include "ui/StartHowToPlayScene.h"
@@ -91,6 +93,14 @@ void register_game_ui_types() {
         .field("step", &SliderButtons::step)
         .message("Increase", &SliderButtons::Increase)
         .message("Decrease", &SliderButtons::Decrease);
+    TypeBuilder<ControlsOptions>("ControlsOptions")
+        .message("ChangeAimSensitivity", &ControlsOptions::ChangeAimSensitivity)
+        .message("ChangeResolutionScale", &ControlsOptions::ChangeResolutionScale)
+        .message("ToggleInvertAim", &ControlsOptions::ToggleInvertAim)
+        .message("ToggleLeftHanded", &ControlsOptions::ToggleLeftHanded)
+        .message("TogglePathLabel", &ControlsOptions::TogglePathLabel)
+        .message("NextFrameCap", &ControlsOptions::NextFrameCap)
+        .message("NextShadows", &ControlsOptions::NextShadows);
     TypeBuilder<AudioSourceSlider>("AudioSourceSlider")
         .field("audioSourceHolderName", &AudioSourceSlider::audioSourceHolderName)
         .field("audioSourceIndex", &AudioSourceSlider::audioSourceIndex);
@@ -130,6 +140,10 @@ void register_game_ui_types() {
         .field("stateOn", &SwitchBlock::stateOn)
         .field("stateOff", &SwitchBlock::stateOff)
         .field("particle", &SwitchBlock::particle);
+    TypeBuilder<StarMeter>("StarMeter")
+        .field("meterText", &StarMeter::meterText)
+        .field("meterBar", &StarMeter::meterBar)
+        .field("twoStarMark", &StarMeter::twoStarMark);
     TypeBuilder<StarsModule>("StarsModule")
         .message("Show", &StarsModule::Show)
         .message("Hide", &StarsModule::Hide);

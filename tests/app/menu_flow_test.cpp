@@ -150,6 +150,54 @@ TEST(MenuFlow, OptionsStepTheMusicAndResetAfterYes) {
     EXPECT_EQ(r.log.find("[error]"), std::string::npos) << r.log;
 }
 
+// The controls and quality rows through the executable: taps on "Options" change every choice,
+// the first level opened in the same run already has the controls mirrored, and a second run
+// on the same data folder reads every choice back.
+TEST(MenuFlow, OptionsControlsAreKeptAcrossRuns) {
+    const std::string data =
+        ::testing::TempDir() + "deadeye_menu_controls_data_" + std::to_string(::getpid());
+    std::system(("rm -rf " + data + " && mkdir -p " + data).c_str());
+    const Outcome first = play("controls", R"([{"t": 6.0, "type": "tap", "object": "OptionsButton"},
+        {"t": 7.0, "type": "tap", "object": "InvertAimToggle"},
+        {"t": 7.2, "type": "tap", "object": "LeftHandedToggle"},
+        {"t": 7.4, "type": "tap", "object": "PathLabelToggle"},
+        {"t": 7.6, "type": "tap", "object": "FrameCapButton"},
+        {"t": 7.8, "type": "tap", "object": "FrameCapButton"},
+        {"t": 8.0, "type": "tap", "object": "ShadowsButton"},
+        {"t": 8.2, "type": "tap", "object": "AimSensitivitySliderPlus"},
+        {"t": 8.4, "type": "tap", "object": "AimSensitivitySliderPlus"},
+        {"t": 8.6, "type": "tap", "object": "ResolutionScaleSliderMinus"},
+        {"t": 8.8, "type": "tap", "object": "ResolutionScaleSliderMinus"},
+        {"t": 9.0, "type": "tap", "object": "ResolutionScaleSliderMinus"},
+        {"t": 9.5, "type": "tap", "object": "BackButton"},
+        {"t": 10.5, "type": "tap", "object": "PlayButton"},
+        {"t": 11.5, "type": "tap", "object": "Mission-01"},
+        {"t": 13.0, "type": "tap", "object": "Level-1"}])",
+                               960, "", data);
+    ASSERT_EQ(first.code, 0) << first.log;
+    EXPECT_EQ(scenes(first.log),
+              (Path{"Logo", "Main", "Options", "Main", "Missions", "Levels", "Scene_VovevuzAzaz_Empty"}))
+        << first.log;
+    for (const char* line :
+         {"Options: Controls.InvertAim = On", "Options: Controls.LeftHanded = On",
+          "Options: Controls.PathLabel = Off", "Options: Video.FrameCap = 30",
+          "Options: Video.Shadows = High", "Options: Controls.AimSensitivity = 1.41x",
+          "Options: Video.ResolutionScale = 70 %", "SetupButtonSize: controls mirrored for the left hand"})
+        EXPECT_NE(first.log.find(std::string("[info] ") + line + "\n"), std::string::npos) << line << "\n"
+                                                                                           << first.log;
+    EXPECT_EQ(first.log.find("[error]"), std::string::npos) << first.log;
+    EXPECT_EQ(first.log.find("[warning]"), std::string::npos) << first.log;
+
+    const Outcome second = play("controls_again", "[]", 30, "--scene Options", data);
+    ASSERT_EQ(second.code, 0) << second.log;
+    EXPECT_NE(
+        second.log.find("[info] PlayerSettings: aim 1.41x, invert aim on, left-handed on, path label off, "
+                        "frame cap 30, resolution 70 %, shadows high\n"),
+        std::string::npos)
+        << second.log;
+    std::system(("rm -rf " + data).c_str());
+}
+
 std::vector<std::string> lines_starting(const std::string& log, const std::string& prefix) {
     std::vector<std::string> out;
     std::istringstream in(log);
@@ -159,13 +207,13 @@ std::vector<std::string> lines_starting(const std::string& log, const std::strin
 }
 
 // A finger on the music slider's middle dragged towards its right end: the volume follows the
-// finger, and the effects volume is left alone. The slider spans x 470 to 890 at y 455.
+// finger, and the effects volume is left alone. The slider spans x 470 to 890 at y 566.
 TEST(MenuFlow, OptionsMusicSliderFollowsADragThenBack) {
     const Outcome r = play("drag", R"([{"t": 6.0, "type": "tap", "object": "OptionsButton"},
-                                       {"t": 7.0, "type": "down", "x": 680, "y": 455},
-                                       {"t": 7.2, "type": "move", "x": 760, "y": 455},
-                                       {"t": 7.4, "type": "move", "x": 848, "y": 455},
-                                       {"t": 7.5, "type": "up", "x": 848, "y": 455},
+                                       {"t": 7.0, "type": "down", "x": 680, "y": 566},
+                                       {"t": 7.2, "type": "move", "x": 760, "y": 566},
+                                       {"t": 7.4, "type": "move", "x": 848, "y": 566},
+                                       {"t": 7.5, "type": "up", "x": 848, "y": 566},
                                        {"t": 8.0, "type": "tap", "object": "BackButton"}])",
                            540);
     ASSERT_EQ(r.code, 0) << r.log;
@@ -178,13 +226,13 @@ TEST(MenuFlow, OptionsMusicSliderFollowsADragThenBack) {
 }
 
 // In a level the pause panel's music slider is the music volume too (at 1280x720 it spans x 567
-// to 820 at y 453); the level goes on after Continue.
+// to 820 at y 437, under the level and clock line); the level goes on after Continue.
 TEST(MenuFlow, ThePauseSliderSetsTheMusicVolume) {
     const Outcome r = play("pause_music", R"([{"t": 1.0, "type": "tap", "object": "PauseButton"},
-                                              {"t": 2.0, "type": "down", "x": 693, "y": 453},
-                                              {"t": 2.2, "type": "move", "x": 650, "y": 453},
-                                              {"t": 2.4, "type": "move", "x": 617, "y": 453},
-                                              {"t": 2.5, "type": "up", "x": 617, "y": 453},
+                                              {"t": 2.0, "type": "down", "x": 693, "y": 437},
+                                              {"t": 2.2, "type": "move", "x": 650, "y": 437},
+                                              {"t": 2.4, "type": "move", "x": 617, "y": 437},
+                                              {"t": 2.5, "type": "up", "x": 617, "y": 437},
                                               {"t": 3.0, "type": "tap", "object": "ContinueButton"}])",
                            240, "--start-level 1 1");
     ASSERT_EQ(r.code, 0) << r.log;

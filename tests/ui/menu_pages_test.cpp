@@ -171,9 +171,25 @@ TEST_F(Menus, EveryPageTeachesWithAPictureAndFitsEveryScreenShape) {
 // The options screen at every shape: its controls on screen, clear of a banner and none over
 // another.
 TEST_F(Menus, OptionsControlsStayOnScreenAndApartAtEveryShape) {
-    const char* controls[] = {"BackButton",        "MusicSliderMinus",   "MusicSlider",
-                              "MusicSliderPlus",   "EffectsSliderMinus", "EffectsSlider",
-                              "EffectsSliderPlus", "ResetButton"};
+    const char* controls[] = {"BackButton",
+                              "MusicSliderMinus",
+                              "MusicSlider",
+                              "MusicSliderPlus",
+                              "EffectsSliderMinus",
+                              "EffectsSlider",
+                              "EffectsSliderPlus",
+                              "ResetButton",
+                              "AimSensitivitySliderMinus",
+                              "AimSensitivitySlider",
+                              "AimSensitivitySliderPlus",
+                              "ResolutionScaleSliderMinus",
+                              "ResolutionScaleSlider",
+                              "ResolutionScaleSliderPlus",
+                              "InvertAimToggle",
+                              "LeftHandedToggle",
+                              "PathLabelToggle",
+                              "FrameCapButton",
+                              "ShadowsButton"};
     for (glm::ivec2 screen : {glm::ivec2{1280, 720}, glm::ivec2{1560, 720}, glm::ivec2{960, 720}}) {
         SCOPED_TRACE(screen.x);
         open("Options", screen);
@@ -181,10 +197,11 @@ TEST_F(Menus, OptionsControlsStayOnScreenAndApartAtEveryShape) {
         for (const char* a : controls) {
             EXPECT_TRUE(inside(box(a), view)) << a;
             EXPECT_FALSE(overlap(box(a), banner_strip(screen))) << a;
-            for (const char* b : controls)
+            for (const char* b : controls) {
                 if (a != b) {
                     EXPECT_FALSE(overlap(box(a), box(b))) << a << " / " << b;
                 }
+            }
         }
     }
 }

@@ -92,7 +92,7 @@ def general_canvas():
                                              "matchWidthOrHeight": 1.0, "sortOrder": -10},
                                             {"type": "GeneralCanvas"}],
                children=[obj("ButtonPressedEffect", components=[
-                   {"type": "AudioSource", "clip": "click", "playOnAwake": False}])])
+                   {"type": "AudioSource", "clip": "click", "playOnAwake": False, "group": "interface"}])])
 
 
 def canvas(children, name="Canvas"):
@@ -334,21 +334,62 @@ def volume_row(name, caption, y, handler, index):
 
 
 def options_scene():
-    panel = obj("Panel", components=[rect((0.5, 0.5), (0, -15), (920, 420)), image("rounded", CARD, True, True)],
-                children=volume_row("MusicSlider", "Music", 110, "ChangeMusicLevel", 0) +
-                volume_row("EffectsSlider", "Effects", 10, "ChangeSFXLevel", 1) + [
-                    button("ResetButton", "Reset Progress", (0.5, 0.5), (0, -120), (380, 84),
-                           [binding("ShowResetGameConfirmDialog")], RUST, 34)])
+    # The bottom 60 units stay clear for a banner.
+    panel = obj("Panel", components=[rect((0.5, 0.5), (0, 166), (920, 172)), image("rounded", CARD, True, True)],
+                children=volume_row("MusicSlider", "Music", 40, "ChangeMusicLevel", 0) +
+                volume_row("EffectsSlider", "Effects", -42, "ChangeSFXLevel", 1))
     return {"objects": camera_and_environment() + shared_objects("LoadMainScene") + [
+        obj("ControlsOptions", components=[{"type": "ControlsOptions"}]),
         general_canvas(),
         canvas([background()] + top_bar("Options", "LoadMainScene") + [
+            button("ResetButton", "Reset Progress", (1, 1), (-150, -50), (250, 70),
+                   [binding("ShowResetGameConfirmDialog")], RUST, 28),
             panel,
+            controls_panel(),
             black_area(),
             confirm_dialog("ResetGameConfirmDialog", "Reset all progress?",
                            "Every star goes, and only mission 1\nstays open.", "ResetGameConfirmDialogEvent",
                            "Reset", "Keep"),
         ])]}
 
+
+# ---------------------------------------------------------------------------------------------
+# Options: controls and quality. The behaviour "ControlsOptions" shows the stored choices when the
+# screen opens and keeps every change; the captions here are the defaults.
+
+def options_slider_row(name, caption, y, handler, lo, hi, value, step, shown, whole=False):
+    path = "Canvas/ControlsPanel/%s" % name
+    slider = obj(name, components=[
+        rect((0.5, 0.5), (0, y), (400, 44)), image("rounded", "#00000080", True, True),
+        {"type": "Slider", "minValue": lo, "maxValue": hi, "value": value, "wholeNumbers": whole,
+         "fillRect": path + "/Fill", "onValueChanged": [binding(handler, "ControlsOptions")]},
+        {"type": "SliderButtons", "step": step}],
+        children=[obj("Fill", components=[stretch(), image("rounded", GOLD, False, True)])])
+    value_name = name.replace("Slider", "Value")
+    return [label(name + "Caption", caption, (0.5, 0.5), (-375, y), (150, 50), 28, CREAM, 5),
+            button(name + "Minus", "-", (0.5, 0.5), (-245, y), (60, 60), [binding("Decrease", path)], WOOD, 44),
+            slider,
+            button(name + "Plus", "+", (0.5, 0.5), (245, y), (60, 60), [binding("Increase", path)], WOOD, 44),
+            label(value_name, shown, (0.5, 0.5), (375, y), (130, 50), 30, "#ffffff", 3)]
+
+
+def options_choice(name, caption, x, y, operation, colour=WOOD):
+    return button(name, caption, (0.5, 0.5), (x, y), (280, 62), [binding(operation, "ControlsOptions")], colour, 28)
+
+
+def controls_panel():
+    # Sensitivity runs over powers of two (-2..2 is 0.25x..4x), so its steps are equal factors.
+    rows = (options_slider_row("AimSensitivitySlider", "Aim Speed", 135, "ChangeAimSensitivity", -2.0, 2.0, 0.0,
+                               0.25, "1.00x") +
+            options_slider_row("ResolutionScaleSlider", "Resolution", 55, "ChangeResolutionScale", 50, 100, 100,
+                               10, "100 %", whole=True) + [
+        options_choice("InvertAimToggle", "Invert Aim: Off", -300, -35, "ToggleInvertAim"),
+        options_choice("LeftHandedToggle", "Left-Handed: Off", 0, -35, "ToggleLeftHanded"),
+        options_choice("PathLabelToggle", "Path Label: On", 300, -35, "TogglePathLabel", GREEN),
+        options_choice("FrameCapButton", "Frame Cap: 60", -150, -120, "NextFrameCap", BLUE),
+        options_choice("ShadowsButton", "Shadows: Low", 150, -120, "NextShadows", BLUE)])
+    return obj("ControlsPanel", components=[rect((0.5, 0.5), (0, -112), (920, 360)),
+                                            image("rounded", CARD, True, True)], children=rows)
 
 # ---------------------------------------------------------------------------------------------
 # How to play: ten pages, each a picture drawn from interface quads beside its text.
