@@ -42,6 +42,16 @@ void continue_clock() {
     if (Timer::instance) Timer::instance->Continue();
 }
 
+// A paused level ducks its music and silences its effects (a zombie's groan, a flying arrow);
+// its buttons still click. Every way out of the pause panel gives the music back.
+void pause_sound(engine::World& world, bool paused) {
+    auto* audio = world.get_system<engine::AudioSystem>();
+    if (!audio) return;
+    engine::Mixer& mixer = audio->mixer();
+    mixer.set_group_volume(engine::SoundGroup::music, paused ? UIEvents::kPausedMusicVolume : 1.0f);
+    if (paused) mixer.stop_group(engine::SoundGroup::effects);
+}
+
 GameManager* level_controller(const char* function) {
     GameManager* gm = GameManager::instance.get();
     if (!gm) engine::log_warning(std::string("UIEvents.") + function + ": no level controller in this scene");
@@ -111,6 +121,7 @@ void UIEvents::WinDialogNextButtonEvent() {
 }
 
 void UIEvents::LoadLevelsScene() {
+    pause_sound(world(), false);  // left from the pause panel: the ducked music must not come along
     start_routine("LoadSceneAsync", LoadSceneAsync("Levels"));
 }
 
@@ -132,6 +143,7 @@ void UIEvents::GameScenePauseButton() {
     set_video_button(world(), "BypassLevel", "Bypass This  Level\n(By watching video)",
                      "GameScenePauseButton");
     show_panel(world(), "PausePanel", true, "GameScenePauseButton");
+    pause_sound(world(), true);
     engine::Object* slider = world().find("MusicVolumeSlider");
     if (auto* s = slider ? slider->get_component<engine::Slider>() : nullptr)
         s->set_value(GlobalData::gMusicVolumeRate);
@@ -140,6 +152,7 @@ void UIEvents::GameScenePauseButton() {
 void UIEvents::PausePanelContinueButton() {
     BlackArea::Hide();
     show_panel(world(), "PausePanel", false, "PausePanelContinueButton");
+    pause_sound(world(), false);
     continue_clock();
 }
 
@@ -147,6 +160,7 @@ void UIEvents::PausePanelContinueButton() {
 void UIEvents::PausePanelBypassButton() {
     BlackArea::Hide();
     show_panel(world(), "PausePanel", false, "PausePanelBypassButton");
+    pause_sound(world(), false);
     GlobalData::gCurrentRewardType = 3;
     ad_service::CallAdMob(world(), "ShowRewardBasedVideoAd");
 }

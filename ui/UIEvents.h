@@ -16,6 +16,8 @@ class UIEvents final : public engine::Behaviour {
 public:
     /// The current scene's handler; a newly loaded scene's takes over once the old one has gone.
     static inline engine::Ref<UIEvents> instance;
+    /// The music's share of its volume while the level is paused.
+    static constexpr float kPausedMusicVolume = 0.3f;
 
     // Completion (the level's completion check and the bypass reward).
     void GameOneStarWin();

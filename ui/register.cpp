@@ -28,6 +28,7 @@
 #include "ui/Logo.h"
 #include "ui/SingletonManager.h"
 #include "ui/SliderButtons.h"
+#include "ui/StarMeter.h"
 #include "ui/StarsEffect.h"
 #include "ui/StarsModule.h"
 #include "ui/StartHowToPlayScene.h"
@@ -139,6 +140,10 @@ void register_game_ui_types() {
         .field("stateOn", &SwitchBlock::stateOn)
         .field("stateOff", &SwitchBlock::stateOff)
         .field("particle", &SwitchBlock::particle);
+    TypeBuilder<StarMeter>("StarMeter")
+        .field("meterText", &StarMeter::meterText)
+        .field("meterBar", &StarMeter::meterBar)
+        .field("twoStarMark", &StarMeter::twoStarMark);
     TypeBuilder<StarsModule>("StarsModule")
         .message("Show", &StarsModule::Show)
         .message("Hide", &StarsModule::Hide);

@@ -302,9 +302,14 @@ TileResult build_tile(const Plan& plan, int tx, int tz) {
 }
 
 int worker_count(const NavMeshDef& d, int tiles) {
+#ifdef __EMSCRIPTEN__
+    (void)d, (void)tiles;
+    return 1;  // the page has one thread
+#else
     int n = d.build_threads;
     if (n == 0) n = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
     return std::clamp(n, 1, std::max(1, tiles));
+#endif
 }
 
 }  // namespace
@@ -317,6 +322,16 @@ QueryPtr make_query(const dtNavMesh* mesh, int max_nodes) {
     QueryPtr q(dtAllocNavMeshQuery());
     if (!q || dtStatusFailed(q->init(mesh, max_nodes))) return nullptr;
     return q;
+}
+
+glm::vec3 bounded_extents(const dtNavMeshQuery& query, glm::vec3 half_extents) {
+    glm::vec3 e = glm::abs(half_extents);
+    if (const dtNavMesh* mesh = query.getAttachedNavMesh()) {
+        const dtNavMeshParams* p = mesh->getParams();
+        e.x = std::min(e.x, 128.0f * p->tileWidth);
+        e.z = std::min(e.z, 128.0f * p->tileHeight);
+    }
+    return e;
 }
 
 BuiltMesh build_mesh(const NavMeshDef& def, std::string& error) {

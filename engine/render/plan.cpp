@@ -171,12 +171,26 @@ void plan_rect(const UiQuad& r, float scale, Resources& res, UiBuilder& ui) {
         const float bu = ref.border / (tx.z - tx.x), bv = ref.border / (tx.w - tx.y);
         const float xs[4] = {origin.x, origin.x + b, origin.x + extent.x - b, origin.x + extent.x};
         const float ys[4] = {origin.y, origin.y + b, origin.y + extent.y - b, origin.y + extent.y};
-        const float us[4] = {0.0f, bu, 1.0f - bu, 1.0f};
-        const float vs[4] = {0.0f, bv, 1.0f - bv, 1.0f};
+        // Texel spans of the three columns and rows: border, middle, border. A middle drawn
+        // shorter than its texels (a pill's few straight pixels) would squeeze the whole middle
+        // into them and be sampled from a far-off mip level, a faint seam at both ends; it samples
+        // the central texels instead, at most one a pixel.
+        auto middle = [](float lo, float hi, float pixels, float texels) {
+            const float span = (hi - lo) * texels;
+            if (!(pixels < span) || !(texels > 0.0f)) return glm::vec2(lo, hi);
+            const float half = 0.5f * std::max(pixels, 0.0f) / texels;
+            const float c = 0.5f * (lo + hi);
+            return glm::vec2(c - half, c + half);
+        };
+        const glm::vec2 um = middle(bu, 1.0f - bu, xs[2] - xs[1], tx.z - tx.x);
+        const glm::vec2 vm = middle(bv, 1.0f - bv, ys[2] - ys[1], tx.w - tx.y);
+        const glm::vec2 u_span[3] = {{0.0f, bu}, um, {1.0f - bu, 1.0f}};
+        const glm::vec2 v_span[3] = {{0.0f, bv}, vm, {1.0f - bv, 1.0f}};
         for (int j = 0; j < 3; ++j) {
             for (int i = 0; i < 3; ++i) {
                 if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
-                emit({xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, {us[i], vs[j]}, {us[i + 1], vs[j + 1]});
+                emit({xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, {u_span[i].x, v_span[j].x},
+                     {u_span[i].y, v_span[j].y});
             }
         }
         return;

@@ -226,13 +226,13 @@ TEST(MenuFlow, OptionsMusicSliderFollowsADragThenBack) {
 }
 
 // In a level the pause panel's music slider is the music volume too (at 1280x720 it spans x 567
-// to 820 at y 453); the level goes on after Continue.
+// to 820 at y 437, under the level and clock line); the level goes on after Continue.
 TEST(MenuFlow, ThePauseSliderSetsTheMusicVolume) {
     const Outcome r = play("pause_music", R"([{"t": 1.0, "type": "tap", "object": "PauseButton"},
-                                              {"t": 2.0, "type": "down", "x": 693, "y": 453},
-                                              {"t": 2.2, "type": "move", "x": 650, "y": 453},
-                                              {"t": 2.4, "type": "move", "x": 617, "y": 453},
-                                              {"t": 2.5, "type": "up", "x": 617, "y": 453},
+                                              {"t": 2.0, "type": "down", "x": 693, "y": 437},
+                                              {"t": 2.2, "type": "move", "x": 650, "y": 437},
+                                              {"t": 2.4, "type": "move", "x": 617, "y": 437},
+                                              {"t": 2.5, "type": "up", "x": 617, "y": 437},
                                               {"t": 3.0, "type": "tap", "object": "ContinueButton"}])",
                            240, "--start-level 1 1");
     ASSERT_EQ(r.code, 0) << r.log;

@@ -92,7 +92,7 @@ def general_canvas():
                                              "matchWidthOrHeight": 1.0, "sortOrder": -10},
                                             {"type": "GeneralCanvas"}],
                children=[obj("ButtonPressedEffect", components=[
-                   {"type": "AudioSource", "clip": "click", "playOnAwake": False}])])
+                   {"type": "AudioSource", "clip": "click", "playOnAwake": False, "group": "interface"}])])
 
 
 def canvas(children, name="Canvas"):

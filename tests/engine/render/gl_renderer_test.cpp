@@ -272,6 +272,48 @@ TEST_F(GlRendererTest, FogAndUnlitAndViewport) {
     EXPECT_EQ(brightness(img.at(300, 5)), 3 * 255);  // right half: clear colour
 }
 
+// The interface is drawn over the whole scene, even a box right in front of the lens: the
+// hit report over a target board the arrow camera flies up to must stay readable.
+TEST_F(GlRendererTest, InterfaceIsDrawnOverAMeshRightInFrontOfTheCamera) {
+    RenderFrame f = scene();
+    f.ui.clear();
+    f.lines.clear();
+    const CameraView c = camera();
+    const glm::vec3 forward = c.rotation * glm::vec3(0.0f, 0.0f, -1.0f);
+    // Its near face 0.4 m away is nearer than the interface's depth would be, were it tested.
+    MeshDraw board = draw(box_,
+                          glm::translate(glm::mat4(1.0f), c.position + 0.7f * forward) *
+                              glm::mat4_cast(c.rotation) * glm::scale(glm::mat4(1.0f), glm::vec3(0.6f)),
+                          {1.0f, 0.0f, 0.0f});
+    board.material.unlit = true;
+    f.meshes.push_back(board);
+    UiQuad badge;
+    badge.rect = {140, 70, 40, 40};
+    badge.colour = {0.0f, 1.0f, 0.0f, 1.0f};
+    f.ui.push_back(badge);
+    UiText report;
+    report.text = "Great !!! 35.4m";
+    report.rect = {70, 160, 0, 0};  // top-left anchor
+    report.font_size = 20;
+    report.colour = {1, 1, 1, 1};
+    f.ui.push_back(report);
+    renderer_->render(f);
+    const PixelImage img = renderer_->read_pixels();
+
+    const glm::u8vec4 beside = img.at(80, 40);  // the board itself where nothing covers it
+    EXPECT_GT(beside.r, 250);
+    EXPECT_LT(beside.g, 10);
+    const glm::u8vec4 over = img.at(160, 90);
+    EXPECT_LT(over.r, 10);
+    EXPECT_GT(over.g, 250);
+    const glm::vec2 size = renderer_->measure_text(report);
+    int white = 0;
+    for (int y = 160 - static_cast<int>(size.y); y <= 160; ++y)
+        for (int x = 70; x <= 70 + static_cast<int>(size.x); ++x)
+            if (brightness(img.at(x, y)) > 600) ++white;
+    EXPECT_GT(white, 40);
+}
+
 TEST_F(GlRendererTest, UiClipsAndTintsAndSlices) {
     RenderFrame f;
     f.target_size = {width, height};
@@ -298,6 +340,34 @@ TEST_F(GlRendererTest, UiClipsAndTintsAndSlices) {
     EXPECT_EQ(brightness(img.at(200, 150)), 0);  // red rect clipped away here
     EXPECT_GT(img.at(280, 150).r, 250);          // but drawn inside the clip
     EXPECT_EQ(renderer_->stats().ui_draw_calls, 2);
+}
+
+// A pill whose straight middle is squeezed to a few pixels (a 100-unit button at two thirds
+// scale) is as solid there as anywhere: the middle band once sampled a far-off mip level and
+// showed a thin dark seam at both ends.
+TEST_F(GlRendererTest, ASlicedPillHasNoSeamWhereItsMiddleIsSqueezed) {
+    for (float middle : {0.4f, 1.3f, 2.7f, 6.0f}) {
+        SCOPED_TRACE(middle);
+        RenderFrame f;
+        f.target_size = {width, height};
+        f.sky.enabled = false;
+        f.clear_colour = glm::vec3(0.0f);
+        UiQuad pill;
+        pill.rect = {40.3f, 50.6f, 220.0f, 64.0f + middle};  // 32 px corners, top and bottom
+        pill.sprite = "rounded";
+        pill.sliced = true;
+        pill.colour = {1.0f, 1.0f, 1.0f, 1.0f};
+        f.ui = {pill};
+        f.canvas_scale = 1.0f;
+        renderer_->render(f);
+        const PixelImage img = renderer_->read_pixels();
+        // Columns a few pixels in from each end and one in the middle, down the rows around the
+        // band (inside the end's round at those columns).
+        const int mid = static_cast<int>(pill.rect.y + pill.rect.height * 0.5f);
+        for (int x : {44, 150, 256})
+            for (int y = mid - 6; y <= mid + 6; ++y)
+                EXPECT_GE(brightness(img.at(x, y)), 3 * 250) << x << ", " << y;
+    }
 }
 
 TEST_F(GlRendererTest, StaleHandlesAreHarmless) {
