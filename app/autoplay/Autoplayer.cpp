@@ -75,6 +75,10 @@ constexpr float kLineMargin = 0.2f;
 /// kWalkRest seconds.
 constexpr double kGiveUpWalk = 10.0;
 constexpr double kWalkRest = 40.0;
+/// m; a zombie this much higher than the archer stands on a mesa, and is walked to only as
+/// near as kStandBack.
+constexpr float kHighGround = 2.0f;
+constexpr float kStandBack = 25.0f;
 /// Seconds from letting go of the joystick to the aim.
 constexpr double kWalkSettle = 0.3;
 /// Degrees of turn beyond which the archer is turned with the joystick before the aim.
@@ -488,7 +492,15 @@ void Autoplayer::before_frame() {
             for (Track& t : s.tracks) t.walk_rest_until = -1.0;
             return;
         }
-        const glm::vec3 goal = GameManager::ZombieToShoot[goal_slot]->position();
+        glm::vec3 goal = GameManager::ZombieToShoot[goal_slot]->position();
+        // A zombie up on a mesa is seen from a distance, over the edge, not from its foot: the
+        // walk goes to a spot well back from it on this side.
+        if (goal.y > here.y + kHighGround) {
+            glm::vec3 back = here - goal;
+            back.y = 0.0f;
+            if (glm::length(back) > 1e-3f) goal += glm::normalize(back) * kStandBack;
+            best = glm::distance(glm::vec2(here.x, here.z), glm::vec2(goal.x, goal.z));
+        }
         if (goal_slot != s.walk_goal) {
             s.walk_goal = goal_slot;
             s.walk_best = best;

@@ -1,7 +1,8 @@
 // Each mission's first, middle and last level won by the autoplayer within the arrows the
 // level gives plus the out-of-arrows panel's free half. One test a level, so they run side by
-// side. Mission 4 level 24 too: its zombies walk round the mesa, where the bot used to walk
-// into the rock face and spend its arrows into it.
+// side. Mission 4 levels 24 and 46 too: in 24 the zombies walk round a mesa, where the bot used
+// to walk into the rock face and spend its arrows into it; in 46 the last ones walk on a mesa's
+// top, where the bot used to walk up to its foot and see nothing.
 #include "autoplay_run.h"
 
 namespace {
