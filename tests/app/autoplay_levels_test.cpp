@@ -30,7 +30,7 @@ TEST_P(AutoplayLevel, IsWonWithinItsArrows) {
 INSTANTIATE_TEST_SUITE_P(Spread, AutoplayLevel,
                          ::testing::Values(Pick{1, 1}, Pick{1, 25}, Pick{1, 50}, Pick{2, 1}, Pick{2, 25},
                                            Pick{2, 50}, Pick{3, 1}, Pick{3, 25}, Pick{3, 50}, Pick{4, 1},
-                                           Pick{4, 24}, Pick{4, 25}, Pick{4, 50}),
+                                           Pick{4, 24}, Pick{4, 25}, Pick{4, 46}, Pick{4, 50}),
                          [](const ::testing::TestParamInfo<Pick>& info) {
                              return "Mission" + std::to_string(info.param.mission) + "Level" +
                                     std::to_string(info.param.level);
