@@ -33,14 +33,16 @@ TEST(WritePng, ReadsBackPixelForPixel) {
         int width, height;
     };
     // One pixel (no left neighbour at all), odd sizes, and a frame-sized image.
-    for (const Case c : {Case{"one", 1, 1}, Case{"odd", 3, 5}, Case{"wide", 257, 2}, Case{"frame", 320, 180}}) {
+    for (const Case c :
+         {Case{"one", 1, 1}, Case{"odd", 3, 5}, Case{"wide", 257, 2}, Case{"frame", 320, 180}}) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> rgba(static_cast<std::size_t>(c.width) * c.height * 4);
         unsigned seed = 7;
         for (std::size_t i = 0; i < rgba.size(); ++i) {
             // Runs of flat colour broken by noise and wrapping differences.
             seed = seed * 1103515245u + 12345u;
-            rgba[i] = (i / 64) % 3 == 0 ? static_cast<std::uint8_t>(seed >> 16) : static_cast<std::uint8_t>(i * 37);
+            rgba[i] =
+                (i / 64) % 3 == 0 ? static_cast<std::uint8_t>(seed >> 16) : static_cast<std::uint8_t>(i * 37);
         }
         const std::string path = temp_png(c.name);
         ASSERT_TRUE(write_png(path, rgba.data(), c.width, c.height));
