@@ -17,6 +17,7 @@
 #include "engine/render/render.h"
 #include "engine/serialize/serialize.h"
 #include "game_data/LevelInspector.h"
+#include "game_data/PlayerSettings.h"
 #include "level/StartLevel.h"
 
 namespace {
@@ -148,10 +149,15 @@ int run_window(const Launch& what, glm::ivec2 size) {
     if (!launch(rt, what)) return 1;
     engine::World& world = rt.world();
 
-    using Clock = std::chrono::steady_clock;
+    using Clock = engine::FramePacer::Clock;
+    // Without vsync the loop would spin as fast as it can; the pacer keeps it at the player's cap
+    // (30 or 60), never above the display's rate, which is also the rate when uncapped.
+    const int display_rate = window.refresh_rate();
+    engine::FramePacer pacer(PlayerSettings::current().FrameRateFor(display_rate));
     auto last = Clock::now();
     bool quit = false;
     while (!quit && !world.quit_requested()) {
+        const auto frame_start = Clock::now();
         for (const engine::WindowEvent& e : window.poll_events()) {
             if (e.type == engine::WindowEventType::quit) quit = true;
             // The back key quits unless the scene gives it a meaning of its own.
@@ -166,6 +172,10 @@ int run_window(const Launch& what, glm::ivec2 size) {
         last = now;
         world.step_frame(dt);
         window.swap();
+        // The options may have changed the cap this frame.
+        if (const int rate = PlayerSettings::current().FrameRateFor(display_rate); rate != pacer.rate())
+            pacer.set_rate(rate);
+        pacer.wait(frame_start);
     }
     return 0;
 }
@@ -202,6 +212,8 @@ int main(int argc, char** argv) {
         "  Hold the left mouse button (or a finger) on the aim area to draw the bow,\n"
         "  drag to aim (the path and the body part under it are shown), release to shoot.\n"
         "  Arrow keys or the on-screen joystick walk; Shift walks slowly.\n"
+        "  A far kill slows down for its last moments; a tap skips that.\n"
+        "  V (or Replay on the hit report) replays the last shot from the side.\n"
         "  Escape (the back key) goes one screen back in the menus and pauses a level.");
     app.set_version_flag("--version", "deadeye " DEADEYE_VERSION);
     bool headless = false;

@@ -25,9 +25,11 @@
 #include "archer/ArrowRotate.h"
 #include "archer/Arrow_Hit.h"
 #include "archer/HitTables.h"
+#include "archer/KillCam.h"
 #include "archer/LoadSoundEffect.h"
 #include "archer/MouseLook.h"
 #include "archer/SetupButtonSize.h"
+#include "archer/ShotRecorder.h"
 #include "archer/TrajectoryPredictor.h"
 #include "engine/audio/audio.h"
 #include "engine/navigation/navigation.h"
@@ -35,6 +37,7 @@
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "game_data/GlobalData.h"
+#include "game_data/PlayerSettings.h"
 #include "level/GameManager.h"
 #include "level/LevelEvents.h"
 
@@ -276,6 +279,9 @@ void ArcherActions::Predict() {
     if (label) {
         label->colour = known ? glm::vec4(1.0f, 0.0f, 0.0f, 1.0f) : glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
         label->text = std::string(prefix) + sDistance + "m";
+        // Hidden by the player's choice, the label still says what it would (logs, the bot).
+        const bool shown = PlayerSettings::current().pathLabel;
+        if (label->enabled() != shown) label->set_enabled(shown);
     }
     if (image) image->colour = known ? glm::vec4(1.0f, 0.0f, 0.0f, 0.5f) : glm::vec4(1.0f, 1.0f, 0.0f, 0.5f);
 
@@ -293,6 +299,21 @@ void ArcherActions::Predict() {
             }
         }
     }
+    PlaceAimLabel(labelObject, label);
+}
+
+// The label stands beside the marker, never above it, so the zombie it names (his head above
+// the marker when aimed at his body) stays in view; near the right edge it moves to the left.
+void ArcherActions::PlaceAimLabel(engine::Object* labelObject, engine::Text* label) {
+    auto* rect = labelObject ? labelObject->get_component<engine::UiRect>() : nullptr;
+    auto* ui = world().get_system<engine::UiSystem>();
+    if (!rect || !label || !ui) return;
+    glm::vec2 offset = rect->anchored_position();
+    offset.x = std::abs(offset.x);
+    const float reach = (offset.x + rect->size().x * 0.5f) * rect->screen_scale().x;
+    const bool left = PredictHit->position().x + reach > ui->screen_size().x;
+    rect->set_anchored_position({left ? -offset.x : offset.x, offset.y});
+    label->alignment = left ? engine::Alignment::middle_right : engine::Alignment::middle_left;
 }
 
 void ArcherActions::PullBackArrowCamera() {
@@ -300,8 +321,10 @@ void ArcherActions::PullBackArrowCamera() {
     if (!arrow) return;
     auto* hit = arrow->get_component<Arrow_Hit>();
     if (hit && (hit->isOnTarget || hit->stuck())) return;
+    // A step a frame at normal speed; in the kill cam's slow motion the same step per game
+    // second, so the camera keeps its distance from the arrow.
     if (engine::Object* camera = arrow->find_child("ArrowCamera"))
-        camera->translate({0.0f, 0.0f, -0.1f * GlobalData::myPowerFactor});
+        camera->translate({0.0f, 0.0f, -0.1f * GlobalData::myPowerFactor * world().time().time_scale});
 }
 
 void ArcherActions::FaceFlight() {
@@ -334,6 +357,14 @@ void ArcherActions::ArcherAimedStop() {
     if (!launchedThisAim_) LaunchTrackBall();
     // A release before the first frame of the aim has drawn nothing yet: draw it now.
     if (!launch_.valid) Predict();
+    // The path as the player saw it leave, for the shot's replay.
+    std::vector<glm::vec3> drawnPath;
+    std::string drawnName;
+    if (engine::Object* aiming = tmpObj.get())
+        if (auto* predictor = aiming->get_component<TrajectoryPredictor>()) {
+            drawnPath = predictor->points;
+            drawnName = predictor->HitObjectName();
+        }
     position_Orig = launch_.position;
     rotation_Orig = launch_.rotation;
 
@@ -350,6 +381,8 @@ void ArcherActions::ArcherAimedStop() {
         offset = MarkerOffset(*arrow);
         body.add_force(-SafeNormalize(offset) * myArcherPower);
         if (auto* hit = arrow->get_component<Arrow_Hit>()) hit->SetPathEnd(launch_.pathEnd);
+        arrow->add_component<ShotRecorder>().Begin(std::move(drawnPath), std::move(drawnName), ShootDistance);
+        arrow->add_component<KillCam>();
     } else {
         engine::log_error("ArcherAimedStop: cannot create the arrow \"" + theArrow.name + "\"");
     }

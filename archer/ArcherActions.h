@@ -9,6 +9,10 @@
 #include "engine/animation/animation.h"
 #include "engine/content/content.h"
 
+namespace engine {
+class Text;
+}
+
 class ArcherActions final : public engine::Behaviour {
 public:
     engine::Ref<engine::AnimatorComponent> m_Animator;
@@ -62,6 +66,7 @@ private:
     void UpdateFlightBar(float dt);
     void LaunchTrackBall();
     void Predict();
+    void PlaceAimLabel(engine::Object* labelObject, engine::Text* label);
     void PullBackArrowCamera();
     void FaceFlight();
     void ReadTunables();

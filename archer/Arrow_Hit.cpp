@@ -20,6 +20,7 @@
 #include "archer/HitTables.h"
 #include "archer/LoadSoundEffect.h"
 #include "archer/SetupButtonSize.h"
+#include "archer/ShotRecorder.h"
 #include "archer/ShowTime.h"
 #include "engine/animation/animation.h"
 #include "engine/physics/physics.h"
@@ -98,6 +99,7 @@ void Arrow_Hit::on_contact_enter(const engine::ContactEvent& contact) {
     engine::log_info("Collider=" + other->name());
 
     const std::string name = other->name();
+    contactPoint_ = contact.point;
     engine::Object* body = other->get_component<engine::Body>() ? other : nullptr;
     objReport = world().find("Report");
     theArcher = world().find("sd_Archer");
@@ -167,6 +169,7 @@ void Arrow_Hit::HitBone(engine::Object& bone, engine::Object* boneBody, const Bo
         }
     }
     isOnTarget = true;
+    RecordHit(bone, dd);
     ReleaseCamera(2.0f);
     const std::string second = row.reportLine;
     ShowReport(std::string(Praise(dd, row.lowThreshold, row.highThreshold)) + FormatF1(dd) + "m", &second,
@@ -185,6 +188,7 @@ void Arrow_Hit::HitScoreObject(engine::Object& target) {
     StopSpin(arrow.child(3));
     engine::log_info("Shoot On " + target.name());
     isOnTarget = true;
+    RecordHit(target, dd);
     ReleaseCamera(2.0f);
     // The second line would otherwise keep the previous report's part.
     const std::string empty;
@@ -206,6 +210,7 @@ void Arrow_Hit::HitScenery(engine::Object& target) {
     if (auto* box = arrow.get_component<engine::BoxCollider>()) world().destroy(*box);
     arrow.set_parent(&target, true);
     stuck_ = true;
+    RecordHit(target, theArcher ? DisplayMetres(glm::distance(theArcher->position(), contactPoint_)) : 0.0f);
 
     const char* taunt = nullptr;
     if (engine::random_range(0, 10) < 3) {
@@ -215,6 +220,11 @@ void Arrow_Hit::HitScenery(engine::Object& target) {
     }
     const std::string empty;
     ShowReport(taunt, &empty, 1.0f);
+}
+
+void Arrow_Hit::RecordHit(const engine::Object& target, float metres) {
+    if (auto* recorder = object().get_component<ShotRecorder>())
+        recorder->Hit(contactPoint_, target.name(), metres);
 }
 
 void Arrow_Hit::StopSpin(engine::Object* spinner) {

@@ -45,9 +45,12 @@ private:
     void StopSpin(engine::Object* spinner);
 
     void LogFirstContact(const engine::ContactEvent& contact);
+    /// Ends the shot's replay record at this contact, `metres` being the hit's distance.
+    void RecordHit(const engine::Object& target, float metres);
 
     bool stuck_ = false;
     glm::vec3 pathEnd_{0.0f};
     bool hasPathEnd_ = false;
     bool contactLogged_ = false;
+    glm::vec3 contactPoint_{0.0f};
 };

@@ -62,8 +62,9 @@ void MouseLook::on_update() {
 
     switch (axes) {
         case RotationAxes::MouseXAndY: {
-            deltaX = input->axis("Mouse X");
-            deltaY = input->axis("Mouse Y");
+            const glm::vec2 drag = ArcherInput::aim_drag(*input);
+            deltaX = drag.x;
+            deltaY = drag.y;
             if (bVeryBegin) {
                 engine::log_info("=============Very Beginning =================");
                 deltaX = 0.0f;
@@ -78,12 +79,12 @@ void MouseLook::on_update() {
             break;
         }
         case RotationAxes::MouseX:
-            rotationX += input->axis("Mouse X") * AimDragRate;
+            rotationX += ArcherInput::aim_drag(*input).x * AimDragRate;
             rotationX = ClampAngle(rotationX, minimumX, maximumX);
             object().set_local_rotation(originalRotation * AboutUp(rotationX));
             break;
         case RotationAxes::MouseY:
-            rotationY += input->axis("Mouse Y") * AimDragRate;
+            rotationY += ArcherInput::aim_drag(*input).y * AimDragRate;
             rotationY = ClampAngle(rotationY, minimumY, maximumY);
             object().set_local_rotation(originalRotation * AboutLeft(rotationY));
             break;

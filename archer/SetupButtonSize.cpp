@@ -85,4 +85,28 @@ void SetupButtonSize::on_start() {
     if (engine::Object* music = Need(world(), "Music"))
         if (auto* source = music->get_component<engine::AudioSource>())
             source->volume = GlobalData::gMusicVolumeRate;
+    if (ArcherInput::left_handed()) MirrorForLeftHand();
+}
+
+void SetupButtonSize::MirrorForLeftHand() {
+    // The joystick goes under the right thumb; the buttons at the right edge go to the left one,
+    // each the same distance from its new edge. The knob's rest is taken after this (its first
+    // frame runs after its parent's), so the walk reads the mirrored place.
+    for (const char* name : {"JoystickBackground", "JoystickCnob"}) {
+        if (engine::Object* o = world().find(name)) {
+            const glm::vec3 at = o->position();
+            MoveTo(*o, ScrSizeX - at.x, at.y);
+        }
+    }
+    for (const char* name : kThumbButtons) {
+        engine::Object* o = world().find(name);
+        auto* rect = o ? o->get_component<engine::UiRect>() : nullptr;
+        if (!rect) continue;  // a scene without that button
+        const glm::vec2 anchorMin = rect->anchor_min(), anchorMax = rect->anchor_max();
+        const glm::vec2 pivot = rect->pivot(), at = rect->anchored_position();
+        rect->set_anchors({1.0f - anchorMax.x, anchorMin.y}, {1.0f - anchorMin.x, anchorMax.y});
+        rect->set_pivot({1.0f - pivot.x, pivot.y});
+        rect->set_anchored_position({-at.x, at.y});
+    }
+    engine::log_info("SetupButtonSize: controls mirrored for the left hand");
 }

@@ -9,10 +9,13 @@
 #include "archer/Hit_Zombie_Body.h"
 #include "archer/Hit_Zombie_Head.h"
 #include "archer/Joystick.h"
+#include "archer/KillCam.h"
 #include "archer/LoadSoundEffect.h"
 #include "archer/MeshExplosion.h"
 #include "archer/MouseLook.h"
 #include "archer/SetupButtonSize.h"
+#include "archer/ShotRecorder.h"
+#include "archer/ShotReplay.h"
 #include "archer/ShowTime.h"
 #include "archer/SwitchCam.h"
 #include "archer/ThirdPersonCharacter.h"
@@ -36,6 +39,17 @@ void register_archer_types() {
         .field("ignoreLayers", &TrajectoryPredictor::ignoreLayers)
         .field("drawLine", &TrajectoryPredictor::drawLine);
     TypeBuilder<Arrow_Hit>("Arrow_Hit");
+    TypeBuilder<KillCam>("KillCam");
+    TypeBuilder<ShotRecorder>("ShotRecorder");
+    TypeBuilder<ShotReplay>("ShotReplay")
+        .field("replayCamera", &ShotReplay::replayCamera)
+        .field("predictedLine", &ShotReplay::predictedLine)
+        .field("flownLine", &ShotReplay::flownLine)
+        .field("hitMark", &ShotReplay::hitMark)
+        .field("replayView", &ShotReplay::replayView)
+        .field("replayInfo", &ShotReplay::replayInfo)
+        .message("Play", &ShotReplay::Play)
+        .message("Stop", &ShotReplay::Stop);
     TypeBuilder<ShowTime>("ShowTime").field("Duration", &ShowTime::Duration);
     TypeBuilder<ArrowRotate>("ArrowRotate").field("isRotate", &ArrowRotate::isRotate);
     TypeBuilder<Hit_Zombie_Head>("Hit_Zombie_Head");
@@ -97,4 +111,6 @@ const StartValues kStart(SwitchCam::CurrentCam, SetupButtonSize::tmpScale, Mouse
 
 void reset_archer_state() {
     kStart.restore();
+    ShotRecorder::last = ShotRecord{};
+    KillCam::enabled = true;
 }

@@ -32,10 +32,11 @@ void check(std::span<const std::uint8_t> bytes) {
     if (!query) return;
     dtQueryFilter filter;
     const float centre[3] = {0, 0, 0};
-    const float extents[3] = {1000, 1000, 1000};
+    // A wide box, bounded the way every query of the game's is.
+    const glm::vec3 extents = engine::nav_detail::bounded_extents(*query, glm::vec3(1000.0f));
     dtPolyRef ref = 0;
     float nearest[3];
-    query->findNearestPoly(centre, extents, &filter, &ref, nearest);
+    query->findNearestPoly(centre, &extents.x, &filter, &ref, nearest);
 }
 
 }  // namespace

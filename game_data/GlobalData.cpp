@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "engine/content/content.h"
+#include "game_data/PlayerSettings.h"
 #include "game_data/StartValues.h"
 
 // The catalogue walks the waypoint sets in a fixed order and, within a set, its spawn points
@@ -124,4 +125,5 @@ const StartValues kStart(GD::g_ZombieWaypointsName, GD::ZombieData, GD::g_Curren
 
 void reset_game_data_state() {
     kStart.restore();
+    PlayerSettings::Forget();
 }

@@ -269,8 +269,12 @@ void GameManager::MyCreateLevel(int stage, int Level) {
     }
 }
 
+ZoneKills GameManager::Kills() const {
+    return ZoneKills{ShotOnHeadAndNeck, ShotOnBodyAndLegs, ShotOnArmsAndFeet, ZombieToKill};
+}
+
 int GameManager::LevelScore() const {
-    return 8 * ShotOnHeadAndNeck + 5 * ShotOnBodyAndLegs + 2 * ShotOnArmsAndFeet;
+    return Kills().Score();
 }
 
 void GameManager::ShowArrowLeft() {
@@ -298,11 +302,7 @@ bool GameManager::CheckLevelComplete() {
                      "\ntmpTotalScore=" + std::to_string(score));
     if (Timer::instance) GlobalData::gTimeElapse += static_cast<float>(Timer::instance->timeInSeconds);
 
-    const int n = ZombieToKill;
-    const StarsNumber stars = score > 5 * n   ? StarsNumber::THREE
-                              : score > 4 * n ? StarsNumber::TWO
-                                              : StarsNumber::ONE;
-    LevelCompleted(stars);
+    LevelCompleted(StarsForScore(score, ZombieToKill));
     return true;
 }
 

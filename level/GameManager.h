@@ -13,6 +13,7 @@
 
 #include "engine/content/content.h"
 #include "engine/ui/ui.h"
+#include "level/StarRule.h"
 #include "progress/LevelData.h"
 #include "progress/MissionData.h"
 #include "progress/StarsNumber.h"
@@ -79,6 +80,8 @@ public:
     /// The heads-up refresh button: builds the selected level again from its start.
     void ResetGame();
 
+    /// The zone counters and ZombieToKill, as the star rule reads them.
+    ZoneKills Kills() const;
     /// Level score of the zone counters: 8 x head and neck + 5 x body and legs + 2 x arms and feet.
     int LevelScore() const;
     /// Rewrites the arrow text from ArrowLeft and ArrowTotalCount.

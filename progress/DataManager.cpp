@@ -223,24 +223,25 @@ bool DataManager::SaveDataToSettingsStore(const MissionDataListPtr& missionsData
     engine::log_info("Saving Missions Data to the settings store");
 
     bool all = saveAllToSettingsStore;
-    const std::optional<SelectedLevelIds> selected = readSelection ? readSelection() : std::nullopt;
-    if (!all && !selected) {
+    const std::optional<SelectedLevelIds> chosen = readSelection ? readSelection() : std::nullopt;
+    if (!all && !chosen) {
         // Without a choice there is no "what changed"; writing everything loses nothing.
         engine::log_warning("SaveDataToSettingsStore: no selected mission or level; every key is written");
         all = true;
     }
+    const SelectedLevelIds selected = chosen.value_or(SelectedLevelIds{});
 
     for (const auto& mission : *missionsData) {
         if (!mission) continue;
-        if (!all && mission->ID != selected->mission) {
-            if (mission->ID == selected->mission + 1) SaveMissionLockedData(*mission);
+        if (!all && mission->ID != selected.mission) {
+            if (mission->ID == selected.mission + 1) SaveMissionLockedData(*mission);
             continue;
         }
         SaveMissionLockedData(*mission);
         for (const auto& level : mission->levelsData) {
             if (!level) continue;
-            if (!all && level->ID != selected->level) {
-                if (level->ID == selected->level + 1) SaveLevelLockedData(*mission, *level);
+            if (!all && level->ID != selected.level) {
+                if (level->ID == selected.level + 1) SaveLevelLockedData(*mission, *level);
                 continue;
             }
             SaveLevelLockedData(*mission, *level);

@@ -1,5 +1,9 @@
 #include "ui/UIEvents.h"
 
+#include <algorithm>
+#include <cstdio>
+
+#include "ads/AdPackage.h"
 #include "ads/AdService.h"
 #include "engine/audio/audio.h"
 #include "engine/ui/ui.h"
@@ -14,6 +18,7 @@
 #include "selection/TableLevel.h"
 #include "services/AudioSources.h"
 #include "services/BlackArea.h"
+#include "ui/ButtomPressedAound.h"
 #include "ui/ConfirmDialog.h"
 #include "ui/WinDialog.h"
 
@@ -35,6 +40,16 @@ void stop_clock() {
 
 void continue_clock() {
     if (Timer::instance) Timer::instance->Continue();
+}
+
+// A paused level ducks its music and silences its effects (a zombie's groan, a flying arrow);
+// its buttons still click. Every way out of the pause panel gives the music back.
+void pause_sound(engine::World& world, bool paused) {
+    auto* audio = world.get_system<engine::AudioSystem>();
+    if (!audio) return;
+    engine::Mixer& mixer = audio->mixer();
+    mixer.set_group_volume(engine::SoundGroup::music, paused ? UIEvents::kPausedMusicVolume : 1.0f);
+    if (paused) mixer.stop_group(engine::SoundGroup::effects);
 }
 
 GameManager* level_controller(const char* function) {
@@ -106,6 +121,7 @@ void UIEvents::WinDialogNextButtonEvent() {
 }
 
 void UIEvents::LoadLevelsScene() {
+    pause_sound(world(), false);  // left from the pause panel: the ducked music must not come along
     start_routine("LoadSceneAsync", LoadSceneAsync("Levels"));
 }
 
@@ -127,6 +143,7 @@ void UIEvents::GameScenePauseButton() {
     set_video_button(world(), "BypassLevel", "Bypass This  Level\n(By watching video)",
                      "GameScenePauseButton");
     show_panel(world(), "PausePanel", true, "GameScenePauseButton");
+    pause_sound(world(), true);
     engine::Object* slider = world().find("MusicVolumeSlider");
     if (auto* s = slider ? slider->get_component<engine::Slider>() : nullptr)
         s->set_value(GlobalData::gMusicVolumeRate);
@@ -135,6 +152,7 @@ void UIEvents::GameScenePauseButton() {
 void UIEvents::PausePanelContinueButton() {
     BlackArea::Hide();
     show_panel(world(), "PausePanel", false, "PausePanelContinueButton");
+    pause_sound(world(), false);
     continue_clock();
 }
 
@@ -142,6 +160,7 @@ void UIEvents::PausePanelContinueButton() {
 void UIEvents::PausePanelBypassButton() {
     BlackArea::Hide();
     show_panel(world(), "PausePanel", false, "PausePanelBypassButton");
+    pause_sound(world(), false);
     GlobalData::gCurrentRewardType = 3;
     ad_service::CallAdMob(world(), "ShowRewardBasedVideoAd");
 }
@@ -276,8 +295,7 @@ void UIEvents::PointerButtonEvent(Pointer* pointer) {
 }
 
 void UIEvents::ButtonPressed() {
-    if (engine::Object* effect = world().find("ButtonPressedEffect"))
-        if (auto* source = effect->get_component<engine::AudioSource>()) source->play();
+    ButtomPressedAound::PlayClick(world());
 }
 
 void UIEvents::LoadMainScene() {
@@ -339,6 +357,8 @@ void UIEvents::PointerButtonMessage(engine::Ref<engine::Object> pointer) {
 
 namespace {
 
+using AdEvent = AdPackage::AdEvent::Event;
+
 ConfirmDialog* confirm_dialog(engine::World& world, const char* name, const char* function) {
     engine::Object* o = world.find(name);
     ConfirmDialog* dialog = o ? o->get_component<ConfirmDialog>() : nullptr;
@@ -349,7 +369,7 @@ ConfirmDialog* confirm_dialog(engine::World& world, const char* name, const char
 }  // namespace
 
 void UIEvents::ShowResetGameConfirmDialog() {
-    ad_service::ShowAdvertisment(world(), 1);  // ON_SHOW_RESET_GAME_DIALOG
+    ad_service::ShowAdvertisment(world(), static_cast<int>(AdEvent::ON_SHOW_RESET_GAME_DIALOG));
     if (ConfirmDialog* d = confirm_dialog(world(), "ResetGameConfirmDialog", "ShowResetGameConfirmDialog"))
         d->Show();
 }
@@ -366,7 +386,7 @@ void UIEvents::ResetGameConfirmDialogEvent(engine::Ref<engine::Object> value) {
 }
 
 void UIEvents::ShowExitConfirmDialog() {
-    ad_service::ShowAdvertisment(world(), 2);  // ON_SHOW_EXIT_DIALOG
+    ad_service::ShowAdvertisment(world(), static_cast<int>(AdEvent::ON_SHOW_EXIT_DIALOG));
     if (ConfirmDialog* d = confirm_dialog(world(), "ExitConfirmDialog", "ShowExitConfirmDialog")) d->Show();
 }
 
@@ -382,7 +402,55 @@ void UIEvents::ExitConfirmDialogEvent(engine::Ref<engine::Object> value) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// How to play
+
+namespace {
+
+constexpr int kHowToPlayPages = 10;
+
+void show_page(engine::World& world, int page, bool shown, const char* function) {
+    const std::string name = "PanelPage" + std::to_string(page);
+    show_panel(world, name.c_str(), shown, function);
+    if (shown) engine::log_info("How to play: page " + std::to_string(page));
+}
+
+}  // namespace
+
+void UIEvents::HowToPlayNextPageButton() {
+    int& page = GlobalData::gCurrentHTP_Pageidx;
+    if (page >= kHowToPlayPages) return;
+    show_page(world(), page, false, "HowToPlayNextPageButton");
+    page = std::max(page + 1, 1);
+    show_page(world(), page, true, "HowToPlayNextPageButton");
+}
+
+void UIEvents::HowToPlayPrevPageButton() {
+    int& page = GlobalData::gCurrentHTP_Pageidx;
+    if (page <= 1) return;
+    show_page(world(), page, false, "HowToPlayPrevPageButton");
+    page = std::min(page - 1, kHowToPlayPages);
+    show_page(world(), page, true, "HowToPlayPrevPageButton");
+}
+
+void UIEvents::HowToPlayHomeButton() {
+    show_page(world(), GlobalData::gCurrentHTP_Pageidx, false, "HowToPlayHomeButton");
+    GlobalData::gCurrentHTP_Pageidx = 1;
+    LoadMainScene();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Volumes
+
+namespace {
+
+// One line a change, so a run's log shows what the player heard.
+void log_volume(const char* what, float value) {
+    char line[48];
+    std::snprintf(line, sizeof line, "%s volume: %.2f", what, value);
+    engine::log_info(line);
+}
+
+}  // namespace
 
 void UIEvents::ChangeMusicLevel(engine::Ref<engine::Object> slider) {
     const engine::Slider* s = slider ? slider->get_component<engine::Slider>() : nullptr;
@@ -393,6 +461,7 @@ void UIEvents::ChangeMusicLevel(engine::Ref<engine::Object> slider) {
     GlobalData::gMusicVolumeRate = value;
     if (engine::Object* music = world().find("Music"))
         if (auto* source = music->get_component<engine::AudioSource>()) source->volume = value;
+    log_volume("Music", value);
 }
 
 void UIEvents::ChangeSFXLevel(engine::Ref<engine::Object> slider) {
@@ -401,4 +470,5 @@ void UIEvents::ChangeSFXLevel(engine::Ref<engine::Object> slider) {
     if (AudioSources* holder = AudioSources::instance.get())
         if (engine::AudioSource* effects = holder->SFXAudioSource().get()) effects->volume = s->value();
     GlobalData::gEffectVolumeRate = s->value();
+    log_volume("Effects", s->value());
 }

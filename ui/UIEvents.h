@@ -16,6 +16,8 @@ class UIEvents final : public engine::Behaviour {
 public:
     /// The current scene's handler; a newly loaded scene's takes over once the old one has gone.
     static inline engine::Ref<UIEvents> instance;
+    /// The music's share of its volume while the level is paused.
+    static constexpr float kPausedMusicVolume = 0.3f;
 
     // Completion (the level's completion check and the bypass reward).
     void GameOneStarWin();
@@ -75,6 +77,13 @@ public:
     engine::Routine MyExit();
     /// Starts the exit routine (the main menu's exit button and back key).
     void ExitButtonEvent();
+    // How-to-play pages "PanelPage1".."PanelPage10", the page index in GlobalData.
+    /// The next page; nothing on the last.
+    void HowToPlayNextPageButton();
+    /// The previous page; nothing on the first.
+    void HowToPlayPrevPageButton();
+    /// Back to page 1 and the main menu.
+    void HowToPlayHomeButton();
     // Volumes: the value-change actions of the music and effects sliders.
     void ChangeMusicLevel(engine::Ref<engine::Object> slider);
     void ChangeSFXLevel(engine::Ref<engine::Object> slider);

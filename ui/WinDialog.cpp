@@ -67,18 +67,22 @@ void WinDialog::Show(StarsNumber stars) {
     SwitchMusic(true);
 
     int head = 0, body = 0, arms = 0, zombies = 0, score = 0;
+    ZoneKills kills;
     if (GameManager* gm = GameManager::instance.get()) {
         head = gm->ShotOnHeadAndNeck;
         body = gm->ShotOnBodyAndLegs;
         arms = gm->ShotOnArmsAndFeet;
         zombies = gm->ZombieToKill;
         score = gm->LevelScore();
+        kills = gm->Kills();
     }
     const std::string of = "/" + std::to_string(zombies);
     set_text(world(), "HeadAndNeck", std::to_string(head) + of);
     set_text(world(), "BodyAndLegs", std::to_string(body) + of);
     set_text(world(), "ArmsAndFeet", std::to_string(arms) + of);
     set_text(world(), "theScore", std::to_string(score));
+    // What the next star would have needed, from the same rule that gave these stars.
+    if (world().find("NextStarText")) set_text(world(), "NextStarText", NextStarText(NextStarFor(kills)));
 
     set_scale(world(), "ReportData", 1.0f);
     set_scale(world(), "WinDialogTitle", 1.0f);

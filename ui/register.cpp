@@ -8,11 +8,17 @@
 #include "selection/TableLevel.h"
 #include "ui/AudioSourceSlider.h"
 #include "ui/AutoRotate.h"
+#include "ui/ButtomPressedAound.h"
 #include "ui/ButtonLoadScene2.h"
 #include "ui/ButtonReload.h"
+#include "ui/ClearDialogInit.h"
+#include "ui/CloseButton.h"
 #include "ui/CoinsAmount.h"
 #include "ui/ConfirmDialog.h"
+#include "ui/ControlsOptions.h"
 #include "ui/Destroy.h"
+#include "ui/Dialog.h"
+#include "ui/DialogCall.h"
 #include "ui/DirtyUtil.h"
 #include "ui/EscapeEvent.h"
 #include "ui/Filler.h"
@@ -22,8 +28,11 @@
 #include "ui/Logo.h"
 #include "ui/SingletonManager.h"
 #include "ui/SliderButtons.h"
+#include "ui/StarMeter.h"
 #include "ui/StarsEffect.h"
 #include "ui/StarsModule.h"
+#include "ui/StartHowToPlayScene.h"
+#include "ui/StepperButtons.h"
 #include "ui/SwitchBlock.h"
 #include "ui/UIEvents.h"
 #include "ui/WinDialog.h"
@@ -65,11 +74,33 @@ void register_game_ui_types() {
         .message("ShowExitConfirmDialog", &UIEvents::ShowExitConfirmDialog)
         .message("ExitConfirmDialogEvent", &UIEvents::ExitConfirmDialogEvent)
         .message("ChangeMusicLevel", &UIEvents::ChangeMusicLevel)
-        .message("ChangeSFXLevel", &UIEvents::ChangeSFXLevel);
+        .message("ChangeSFXLevel", &UIEvents::ChangeSFXLevel)
+        .message("HowToPlayNextPageButton", &UIEvents::HowToPlayNextPageButton)
+        .message("HowToPlayPrevPageButton", &UIEvents::HowToPlayPrevPageButton)
+        .message("HowToPlayHomeButton", &UIEvents::HowToPlayHomeButton);
+    TypeBuilder<StartHowToPlayScene>("StartHowToPlayScene");
+    TypeBuilder<ButtomPressedAound>("ButtomPressedAound")
+        .message("_ButtonPressed", &ButtomPressedAound::_ButtonPressed);
+    TypeBuilder<StepperButtons>("StepperButtons")
+        .field("step", &StepperButtons::step)
+        .field("stepperView", &StepperButtons::stepperView)
+        .field("panel", &StepperButtons::panel)
+        .field("value", &StepperButtons::value)
+        .message("Increase", &StepperButtons::Increase)
+        .message("Decrease", &StepperButtons::Decrease)
+        .message("updateValue", &StepperButtons::updateValue);
     TypeBuilder<SliderButtons>("SliderButtons")
         .field("step", &SliderButtons::step)
         .message("Increase", &SliderButtons::Increase)
         .message("Decrease", &SliderButtons::Decrease);
+    TypeBuilder<ControlsOptions>("ControlsOptions")
+        .message("ChangeAimSensitivity", &ControlsOptions::ChangeAimSensitivity)
+        .message("ChangeResolutionScale", &ControlsOptions::ChangeResolutionScale)
+        .message("ToggleInvertAim", &ControlsOptions::ToggleInvertAim)
+        .message("ToggleLeftHanded", &ControlsOptions::ToggleLeftHanded)
+        .message("TogglePathLabel", &ControlsOptions::TogglePathLabel)
+        .message("NextFrameCap", &ControlsOptions::NextFrameCap)
+        .message("NextShadows", &ControlsOptions::NextShadows);
     TypeBuilder<AudioSourceSlider>("AudioSourceSlider")
         .field("audioSourceHolderName", &AudioSourceSlider::audioSourceHolderName)
         .field("audioSourceIndex", &AudioSourceSlider::audioSourceIndex);
@@ -79,6 +110,17 @@ void register_game_ui_types() {
         .message("Show", &ConfirmDialog::Show)
         .message("Hide", &ConfirmDialog::Hide)
         .message("ResetAnimationParameters", &ConfirmDialog::ResetAnimationParameters);
+    // The animated dialog family. The animations' end events arrive as these messages; the
+    // derived dialog's overrides answer them through the virtual calls.
+    TypeBuilder<Dialog>("Dialog")
+        .field("dialogRoot", &Dialog::dialogRoot)
+        .message("Open", &Dialog::Open)
+        .message("OpenComplete", &Dialog::OpenComplete)
+        .message("Close", &Dialog::Close)
+        .message("CloseComplete", &Dialog::CloseComplete);
+    TypeBuilder<ClearDialogInit>("ClearDialogInit").inherit("Dialog").field("stars", &ClearDialogInit::stars);
+    TypeBuilder<DialogCall>("DialogCall").message("Open", &DialogCall::Open);
+    TypeBuilder<CloseButton>("CloseButton").field("dialog", &CloseButton::dialog);
     TypeBuilder<Logo>("Logo")
         .field("sleepTime", &Logo::sleepTime)
         .message("LoadMainScene", &Logo::LoadMainScene);
@@ -98,6 +140,10 @@ void register_game_ui_types() {
         .field("stateOn", &SwitchBlock::stateOn)
         .field("stateOff", &SwitchBlock::stateOff)
         .field("particle", &SwitchBlock::particle);
+    TypeBuilder<StarMeter>("StarMeter")
+        .field("meterText", &StarMeter::meterText)
+        .field("meterBar", &StarMeter::meterBar)
+        .field("twoStarMark", &StarMeter::twoStarMark);
     TypeBuilder<StarsModule>("StarsModule")
         .message("Show", &StarsModule::Show)
         .message("Hide", &StarsModule::Hide);

@@ -16,6 +16,7 @@
 #include "engine/navigation/navigation.h"
 #include "engine/physics/physics.h"
 #include "game_data/GlobalData.h"
+#include "game_data/PlayerSettings.h"
 #include "level/GameManager.h"
 #include "level/Timer.h"
 #include "level/register.h"
@@ -135,6 +136,8 @@ void install_systems(engine::World& world, const RuntimeDef& options) {
     std::unique_ptr<engine::Renderer> renderer;
     if (options.make_renderer) renderer = options.make_renderer();
     world.add_system<engine::RenderSystem>(std::move(renderer));
+    // The player's quality choices hold from the first frame; the options change them live.
+    PlayerSettings::current().ApplyVideo(world);
     if (options.audio) {
         engine::AudioSystemDef audio;
         audio.open_device = options.audio_device;

@@ -12,6 +12,7 @@
 //
 // BM_InLevelFrameDrawn is the same level without the aim drawn at 1280 x 720 on SDL's offscreen
 // driver (Mesa llvmpipe here), closed by glFinish(), with the process's resident memory.
+// BM_ResolutionScaleFrame draws it at the resolution scales 100 % and 50 %, interleaved.
 //
 //     build/bench/frame/bench_frame --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
@@ -451,5 +452,63 @@ void BM_InLevelFrameDrawn(benchmark::State& state) {
     window.shutdown();
 }
 BENCHMARK(BM_InLevelFrameDrawn)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The same drawn level at the player's resolution scales 100 % and 50 %, interleaved: blocks of 6
+// frames alternate between the two in one world. Each frame is the whole frame (game step, draw,
+// glFinish); the counters are the medians, full_ms and half_ms, and ratio = half_ms / full_ms.
+void BM_ResolutionScaleFrame(benchmark::State& state) {
+    engine::set_log_console(false);
+    engine::set_data_folder(frame_bench::data_dir("frame_bench"));
+    engine::WindowDef def;
+    def.width = 1280;
+    def.height = 720;
+    def.offscreen = true;
+    def.vsync = false;
+    def.resizable = false;
+    def.high_dpi = false;
+    engine::Window window;
+    if (!window.init(def)) {
+        state.SkipWithError("no GLES 3 context on SDL's offscreen driver");
+        return;
+    }
+    RuntimeDef options;
+    options.screen_size = window.drawable_size();
+    options.make_renderer = [] { return std::unique_ptr<engine::Renderer>(engine::GlRenderer::create()); };
+    {
+        GameRuntime rt(options);
+        std::string error;
+        if (!StartLevel(rt.world(), 4, 1, true, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        // Both targets made before timing starts.
+        for (const float scale : {0.5f, 1.0f}) {
+            rt.render().set_resolution_scale(scale);
+            rt.run_frames(30, kFrame);
+        }
+        glFinish();
+        const float scales[2] = {1.0f, 0.5f};
+        std::vector<double> ms[2];
+        int block = 0;
+        for (auto _ : state) {
+            const int k = block++ % 2;
+            rt.render().set_resolution_scale(scales[k]);
+            for (int i = 0; i < 6; ++i) {
+                const auto t0 = std::chrono::steady_clock::now();
+                rt.world().step_frame(kFrame);
+                glFinish();
+                ms[k].push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            }
+        }
+        if (ms[0].empty() || ms[1].empty()) return;
+        const double full = median(ms[0]), half = median(ms[1]);
+        state.counters["full_ms"] = full;
+        state.counters["half_ms"] = half;
+        state.counters["ratio"] = half / full;
+    }
+    window.shutdown();
+}
+BENCHMARK(BM_ResolutionScaleFrame)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 }  // namespace

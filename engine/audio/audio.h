@@ -107,6 +107,11 @@ struct AudioSourceId {
     bool operator==(const AudioSourceId&) const = default;
 };
 
+/// The kind of sound a source makes, so a whole kind can be turned down or stopped at once (a
+/// paused game ducks its music and stops its effects, and its buttons still click).
+enum class SoundGroup : int { effects, music, interface };
+inline constexpr int sound_group_count = 3;
+
 /// How a source plays.
 struct SourceDef {
     AudioClip clip;               ///< nothing plays without one
@@ -117,6 +122,7 @@ struct SourceDef {
     glm::vec3 position{0.0f};     ///< world position, used when spatial
     float min_distance = 1.0f;    ///< full volume up to this distance
     float max_distance = 500.0f;  ///< silent from this distance; linear in between
+    SoundGroup group = SoundGroup::effects;
 };
 
 struct MixerDef {
@@ -166,6 +172,8 @@ public:
     void set_spatial(AudioSourceId source, bool spatial);
     void set_position(AudioSourceId source, glm::vec3 position);
     void set_distance_range(AudioSourceId source, float min_distance, float max_distance);
+    void set_group(AudioSourceId source, SoundGroup group);
+    SoundGroup group(AudioSourceId source) const;
 
     /// Plays the source's clip from the start (also when it is already playing).
     void play(AudioSourceId source);
@@ -179,11 +187,20 @@ public:
     /// Plays a clip once on a new source that the mixer destroys when the clip ends. A null
     /// clip plays nothing and gives a null handle. With a position, the sound is spatial.
     AudioSourceId play_one_shot(AudioClip clip, float volume = 1.0f,
-                                std::optional<glm::vec3> position = std::nullopt);
+                                std::optional<glm::vec3> position = std::nullopt,
+                                SoundGroup group = SoundGroup::effects);
 
     /// 0..1, applied to everything.
     void set_master_volume(float volume);
     float master_volume() const;
+    /// 0..1 (clamped), applied to every source of the group on top of its own volume; 1 at start.
+    void set_group_volume(SoundGroup group, float volume);
+    float group_volume(SoundGroup group) const;
+    /// Stops every source of the group (one-shots end and are destroyed).
+    void stop_group(SoundGroup group);
+    /// The gain a source is mixed with now: its volume x distance x group x master; 0 when
+    /// stopped or stale.
+    float effective_volume(AudioSourceId source) const;
     /// Where spatial sources are heard from (usually the camera).
     void set_listener_position(glm::vec3 position);
 
@@ -246,18 +263,20 @@ class AudioSystem;
 
 /// A sound source on a scene object, played through the world's AudioSystem. Scene type
 /// "AudioSource", fields "clip", "volume", "pitch", "loop", "playOnAwake", "spatial",
-/// "minDistance", "maxDistance". Fields may be changed at any time: the system hands them to
-/// the mixer at the end of the frame, and play() does at once. A new clip stops the source.
+/// "minDistance", "maxDistance", "group" ("effects", "music" or "interface"). Fields may be changed at any
+/// time: the system hands them to the mixer at the end of the frame, and play() does at once. A new clip
+/// stops the source.
 class AudioSource final : public Component {
 public:
     ClipRef clip;         ///< recipe name in content/sounds; empty: silent
     float volume = 1.0f;  ///< 0..1
     float pitch = 1.0f;   ///< playback speed, 0.05..8
     bool loop = false;
-    bool play_on_awake = true;    ///< play each time the component becomes active and enabled
-    bool spatial = false;         ///< attenuate by distance from the listener (the "MainCamera")
-    float min_distance = 1.0f;    ///< full volume up to here, metres
-    float max_distance = 500.0f;  ///< silent from here; linear in between
+    bool play_on_awake = true;               ///< play each time the component becomes active and enabled
+    bool spatial = false;                    ///< attenuate by distance from the listener (the "MainCamera")
+    float min_distance = 1.0f;               ///< full volume up to here, metres
+    float max_distance = 500.0f;             ///< silent from here; linear in between
+    SoundGroup group = SoundGroup::effects;  ///< its one-shots go in the same group
 
     /// Plays the clip from its start (also when playing).
     void play();

@@ -58,6 +58,7 @@ struct Mixer::State {
     int sample_rate = 48000;
     int max_voices = 32;
     float master = 1.0f;
+    float group_volume[sound_group_count] = {1.0f, 1.0f, 1.0f};
     glm::vec3 listener{0.0f};
     std::vector<Slot> slots;
     std::vector<AudioClip> retired;
@@ -129,6 +130,14 @@ struct Mixer::State {
         return static_cast<std::uint32_t>(slots.size() - 1);
     }
 
+    float group_gain(SoundGroup g) const {
+        const int i = static_cast<int>(g);
+        return i >= 0 && i < sound_group_count ? group_volume[i] : 1.0f;
+    }
+    float gain_of(const Slot& slot) const {
+        return slot.def.volume * distance_gain(slot.def) * group_gain(slot.def.group) * master;
+    }
+
     float distance_gain(const SourceDef& d) const {
         if (!d.spatial) return 1.0f;
         float dist = glm::length(d.position - listener);
@@ -158,7 +167,7 @@ struct Mixer::State {
             }
             return;
         }
-        const float target = slot.def.volume * distance_gain(slot.def) * master;
+        const float target = gain_of(slot);
         const float target_left = target, target_right = target;
         if (slot.fresh) {
             slot.gain_left = target_left;
@@ -254,6 +263,8 @@ SourceDef sanitised(SourceDef d) {
     d.min_distance = std::isfinite(d.min_distance) ? std::max(d.min_distance, 0.0f) : 1.0f;
     d.max_distance =
         std::isfinite(d.max_distance) ? std::max(d.max_distance, d.min_distance + 1e-3f) : 500.0f;
+    const int g = static_cast<int>(d.group);
+    if (g < 0 || g >= sound_group_count) d.group = SoundGroup::effects;
     return d;
 }
 
@@ -356,7 +367,14 @@ DEADEYE_SOURCE_SETTER(pitch, float, pitch)
 DEADEYE_SOURCE_SETTER(loop, bool, loop)
 DEADEYE_SOURCE_SETTER(spatial, bool, spatial)
 DEADEYE_SOURCE_SETTER(position, glm::vec3, position)
+DEADEYE_SOURCE_SETTER(group, SoundGroup, group)
 #undef DEADEYE_SOURCE_SETTER
+
+SoundGroup Mixer::group(AudioSourceId source) const {
+    std::lock_guard lock(state_->mutex);
+    const State::Slot* slot = state_->resolve(source);
+    return slot ? slot->def.group : SoundGroup::effects;
+}
 
 float Mixer::volume(AudioSourceId source) const {
     std::lock_guard lock(state_->mutex);
@@ -437,7 +455,8 @@ void Mixer::set_playback_position(AudioSourceId source, double seconds) {
     slot->position = std::clamp(seconds * slot->def.clip->sample_rate, 0.0, std::max(frames - 1.0, 0.0));
 }
 
-AudioSourceId Mixer::play_one_shot(AudioClip clip, float volume, std::optional<glm::vec3> position) {
+AudioSourceId Mixer::play_one_shot(AudioClip clip, float volume, std::optional<glm::vec3> position,
+                                   SoundGroup group) {
     if (!clip) return {};
     std::lock_guard lock(state_->mutex);
     State& s = *state_;
@@ -450,6 +469,7 @@ AudioSourceId Mixer::play_one_shot(AudioClip clip, float volume, std::optional<g
     d.volume = volume;
     d.spatial = position.has_value();
     d.position = position.value_or(glm::vec3(0.0f));
+    d.group = group;
     slot.def = sanitised(std::move(d));
     slot.live = true;
     slot.one_shot = true;
@@ -465,6 +485,36 @@ void Mixer::set_master_volume(float volume) {
 float Mixer::master_volume() const {
     std::lock_guard lock(state_->mutex);
     return state_->master;
+}
+
+void Mixer::set_group_volume(SoundGroup group, float volume) {
+    const int i = static_cast<int>(group);
+    if (i < 0 || i >= sound_group_count) return;
+    std::lock_guard lock(state_->mutex);
+    state_->group_volume[i] = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
+}
+
+float Mixer::group_volume(SoundGroup group) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->group_gain(group);
+}
+
+void Mixer::stop_group(SoundGroup group) {
+    std::lock_guard lock(state_->mutex);
+    State& s = *state_;
+    for (State::Slot& slot : s.slots) {
+        if (!slot.live || slot.def.group != group) continue;
+        slot.playing = false;
+        slot.position = 0.0;
+        if (slot.one_shot) s.free_slot(slot);
+    }
+    s.collect();
+}
+
+float Mixer::effective_volume(AudioSourceId source) const {
+    std::lock_guard lock(state_->mutex);
+    const State::Slot* slot = state_->resolve(source);
+    return slot && slot->playing ? state_->gain_of(*slot) : 0.0f;
 }
 
 void Mixer::set_listener_position(glm::vec3 position) {

@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,10 +18,38 @@
 // does not depend on what the platform module has initialised.
 //
 // A machine without sound (a CI box, a phone with audio focus elsewhere) gets the null output:
-// an info line, not an error. The null output mixes on the game thread during update(), so
-// sources advance, one-shots end and free their voices, and tests can look at the peak.
+// an info line, not an error, and nothing of the sound library's own on the console. The null output mixes on
+// the game thread during update(), so sources advance, one-shots end and free their voices, and tests can
+// look at the peak.
+
+// The ALSA library reports every failed lookup of a device itself, on stderr: a dozen lines on a
+// machine with no sound card, before SDL says "no device". SDL loads the library at run time;
+// the same loaded copy is given a handler that drops those lines (the failure still comes back
+// through SDL_GetError into our own info line). Without the library there is nothing to quiet.
+
+extern "C" {
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt,
+                                  ...);
+static void drop_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+}
 
 namespace engine {
+namespace {
+
+void quiet_alsa() {
+    static const bool done = [] {
+        // Kept loaded for good: the library keeps calling the handler while SDL uses it.
+        void* library = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+        if (!library) return true;
+        using SetHandler = int (*)(AlsaErrorHandler);
+        if (auto set = reinterpret_cast<SetHandler>(::dlsym(library, "snd_lib_error_set_handler")))
+            set(&drop_alsa_message);
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace
 
 struct AudioOutput::State {
     Mixer* mixer = nullptr;
@@ -60,6 +89,7 @@ AudioOutput AudioOutput::open(Mixer& mixer, const AudioOutputDef& def) {
     state->buffer.resize(static_cast<std::size_t>(frames) * 2);
     if (def.null_output) return AudioOutput(std::move(state));
 
+    quiet_alsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log_info(std::string("AudioOutput::open: no audio (") + SDL_GetError() +
                  "); sound goes to the null output");

@@ -11,8 +11,10 @@
 // game (time scale 0) keeps its music going, as a device would. The one-shot object's lifetime
 // is in game seconds, as every timed destruction is.
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "engine/audio/audio.h"
+#include "engine/content/content.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -56,6 +58,7 @@ bool AudioSource::sync() {
     m.set_loop(id_, loop);
     m.set_spatial(id_, spatial);
     m.set_distance_range(id_, min_distance, max_distance);
+    m.set_group(id_, group);
     if (spatial) m.set_position(id_, object().position());
     return true;
 }
@@ -108,7 +111,7 @@ void AudioSource::play_one_shot(const ClipRef& other, float volume_scale) {
     if (!data) return;
     std::optional<glm::vec3> at;
     if (spatial) at = object().position();
-    s->mixer().play_one_shot(std::move(data), volume * volume_scale, at);
+    s->mixer().play_one_shot(std::move(data), volume * volume_scale, at, group);
 }
 
 double AudioSource::time() const {
@@ -223,6 +226,22 @@ void register_audio_types() {
         .field("maxDistance", &AudioSource::max_distance)
         .message("Play", &AudioSource::play)
         .message("Stop", &AudioSource::stop);
+    FieldRegistry::get()
+        .fields("AudioSource")
+        .push_back(make_field(
+            "group", "a sound group",
+            [](Component& c, const nlohmann::json& j, LoadContext& ctx, const std::string& path) {
+                static const char* const names[] = {"effects", "music", "interface"};
+                std::string name;
+                if (detail::read_string(j, name))
+                    for (int i = 0; i < sound_group_count; ++i)
+                        if (name == names[i]) {
+                            static_cast<AudioSource&>(c).group = static_cast<SoundGroup>(i);
+                            return true;
+                        }
+                ctx.error(path, "expected \"effects\", \"music\" or \"interface\", got " + j.dump());
+                return false;
+            }));
 }
 
 void register_audio_assets(ContentLibrary& library, const std::string& folder) {

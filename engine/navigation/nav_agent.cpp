@@ -101,4 +101,20 @@ bool NavAgent::warp(glm::vec3 position) {
     return on_mesh;
 }
 
+// ---- NavObstacle ----------------------------------------------------------------------------------
+
+void NavObstacle::on_enable() {
+    system_ = world().get_system<NavigationSystem>();
+    if (system_) system_->attach(*this);
+}
+
+void NavObstacle::on_disable() {
+    if (system_) system_->detach(*this);
+    system_ = nullptr;
+}
+
+void NavObstacle::on_destroy() {
+    on_disable();
+}
+
 }  // namespace engine

@@ -252,9 +252,11 @@ BuiltMesh read_blob(std::span<const std::uint8_t> bytes, std::string& error) {
         error = "blob format " + std::to_string(head.version) + ", expected " + std::to_string(blob_version);
         return {};
     }
-    if (head.key == 0 || !finite3(head.origin) || !(head.tile_width > 0.0f) || !(head.tile_depth > 0.0f) ||
-        !std::isfinite(head.tile_width) || !std::isfinite(head.tile_depth) || !pow2(head.max_tiles) ||
-        !pow2(head.max_polys) || head.max_tiles > (1 << 14) || head.tile_count == 0 ||
+    // Tile sides as the builder writes them: a tiny tile makes every query visit millions of slots.
+    if (head.key == 0 || !finite3(head.origin) || !(head.tile_width >= min_tile_world) ||
+        !(head.tile_depth >= min_tile_world) || !(head.tile_width <= max_tile_world) ||
+        !(head.tile_depth <= max_tile_world) || !pow2(head.max_tiles) || !pow2(head.max_polys) ||
+        head.max_tiles > (1 << 14) || head.tile_count == 0 ||
         head.tile_count > static_cast<std::uint32_t>(head.max_tiles) || !std::isfinite(head.agent_radius) ||
         !std::isfinite(head.agent_height) || !std::isfinite(head.agent_max_climb)) {
         error = "blob header out of range";

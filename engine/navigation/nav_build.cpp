@@ -319,6 +319,16 @@ QueryPtr make_query(const dtNavMesh* mesh, int max_nodes) {
     return q;
 }
 
+glm::vec3 bounded_extents(const dtNavMeshQuery& query, glm::vec3 half_extents) {
+    glm::vec3 e = glm::abs(half_extents);
+    if (const dtNavMesh* mesh = query.getAttachedNavMesh()) {
+        const dtNavMeshParams* p = mesh->getParams();
+        e.x = std::min(e.x, 128.0f * p->tileWidth);
+        e.z = std::min(e.z, 128.0f * p->tileHeight);
+    }
+    return e;
+}
+
 BuiltMesh build_mesh(const NavMeshDef& def, std::string& error) {
     Plan plan;
     if (error = make_plan(def, plan); !error.empty()) return {};

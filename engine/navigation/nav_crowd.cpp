@@ -129,7 +129,7 @@ struct NavCrowd::Impl {
     dtPolyRef snap(glm::vec3 p, glm::vec3& out) const {
         if (!query || !nav_detail::finite(p)) return 0;
         dtPolyRef ref = 0;
-        const glm::vec3 ext = glm::abs(def.placement_extents);
+        const glm::vec3 ext = nav_detail::bounded_extents(*query, def.placement_extents);
         if (dtStatusFailed(query->findNearestPoly(nav_detail::fptr(p), nav_detail::fptr(ext), &filter, &ref,
                                                   nav_detail::fptr(out))))
             return 0;

@@ -26,6 +26,15 @@ std::shared_ptr<dtNavMesh> make_mesh();
 /// A query with `max_nodes` search nodes on `mesh`, or null when Detour refuses.
 QueryPtr make_query(const dtNavMesh* mesh, int max_nodes);
 
+/// Tile sides the builder can write (16..1024 cells of 0.01..10 m); a blob outside is damaged.
+inline constexpr float min_tile_world = 16 * 0.01f;
+inline constexpr float max_tile_world = 1024 * 10.0f;
+
+/// Detour visits every tile slot a query box covers, with no bound: a box many tiles wide (or
+/// a very small tile) is a near-endless loop. Every query's half box goes through this, which
+/// keeps it within 128 tiles each way; a wider search finds nothing more on any mesh we build.
+glm::vec3 bounded_extents(const dtNavMeshQuery& query, glm::vec3 half_extents);
+
 /// Polygons we build all carry this flag; the default filter accepts it.
 inline constexpr unsigned short walk_flag = 1;
 

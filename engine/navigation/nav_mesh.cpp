@@ -146,7 +146,7 @@ std::optional<glm::vec3> NavMesh::closest_point(glm::vec3 point, glm::vec3 half_
     if (!impl_->query || !nav_detail::finite(point) || !nav_detail::finite(half_extents)) return std::nullopt;
     dtPolyRef ref = 0;
     glm::vec3 nearest(0.0f);
-    const glm::vec3 ext = glm::abs(half_extents);
+    const glm::vec3 ext = nav_detail::bounded_extents(*impl_->query, half_extents);
     if (dtStatusFailed(impl_->query->findNearestPoly(nav_detail::fptr(point), nav_detail::fptr(ext),
                                                      &impl_->filter, &ref, nav_detail::fptr(nearest))) ||
         ref == 0)
@@ -195,7 +195,7 @@ NavPath NavMesh::find_path(glm::vec3 from, glm::vec3 to, glm::vec3 half_extents)
     if (!impl_->query || !nav_detail::finite(from) || !nav_detail::finite(to) ||
         !nav_detail::finite(half_extents))
         return out;
-    const glm::vec3 ext = glm::abs(half_extents);
+    const glm::vec3 ext = nav_detail::bounded_extents(*impl_->query, half_extents);
     dtPolyRef a = 0, b = 0;
     glm::vec3 pa(0.0f), pb(0.0f);
     const dtNavMeshQuery& q = *impl_->query;

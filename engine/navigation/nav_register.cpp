@@ -1,4 +1,4 @@
-// Scene-file registration of NavAgent and NavSurface.
+// Scene-file registration of NavAgent, NavObstacle and NavSurface.
 //
 // Every value is checked when the file loads, so a negative speed or a height grid with the wrong
 // number of heights is a content error with its JSON path, not a warning in the middle of a level.
@@ -17,8 +17,9 @@ namespace {
 
 using nlohmann::json;
 
-/// A float field of NavAgent that must lie in [lo, hi] (above lo when `open_low`).
-FieldInfo ranged(std::string name, float NavAgent::*member, float lo, float hi, bool open_low = false) {
+/// A float field of a navigation component that must lie in [lo, hi] (above lo when `open_low`).
+template <class T>
+FieldInfo ranged(std::string name, float T::*member, float lo, float hi, bool open_low = false) {
     auto text = [](float v) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
@@ -35,7 +36,7 @@ FieldInfo ranged(std::string name, float NavAgent::*member, float lo, float hi, 
                 ctx.error(path, "expected " + expect + ", got " + j.dump());
                 return false;
             }
-            static_cast<NavAgent&>(c).*member = v;
+            static_cast<T&>(c).*member = v;
             return true;
         });
 }
@@ -156,6 +157,11 @@ void register_navigation_types() {
     agent.push_back(ranged("radius", &NavAgent::radius, 0.0f, 50.0f, true));
     agent.push_back(ranged("height", &NavAgent::height, 0.0f, 1e4f, true));
     agent.push_back(make_field("avoidance", "an avoidance level", read_avoidance));
+
+    TypeBuilder<NavObstacle>("NavObstacle");
+    auto& obstacle = FieldRegistry::get().fields("NavObstacle");
+    obstacle.push_back(ranged("radius", &NavObstacle::radius, 0.0f, 50.0f, true));
+    obstacle.push_back(ranged("height", &NavObstacle::height, 0.0f, 1e4f, true));
 
     TypeBuilder<NavSurface>("NavSurface").field("center", &NavSurface::center);
     auto& surface = FieldRegistry::get().fields("NavSurface");

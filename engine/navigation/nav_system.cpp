@@ -23,6 +23,11 @@
 // - Auto braking. The crowd slows every agent over the last two radii before its goal. With
 //   auto_braking off the top speed handed to the crowd is raised in that zone by the inverse of
 //   the slow-down, so the agent keeps about full speed until it halts.
+// - Obstacles. A NavObstacle is a crowd agent of speed 0 with no destination, put back at its
+//   object before and after every step: the crowd's collision handling pushes both agents of an
+//   overlapping pair apart, and an obstacle that gave way would let a walker through. A NavAgent
+//   on the same object is held at the object the same way while it is idle, and the obstacle's
+//   own agent is then taken out of the crowd (the two would push each other).
 // - Fields are handed to the crowd only when they change, so a bad value logs once. Height and
 //   avoidance cannot change on a live crowd agent: the agent is made again, keeping its path.
 // - Cache. Built meshes go to "<cache folder>/<scene>.bin" (written aside and renamed into place).
@@ -271,7 +276,9 @@ void NavigationSystem::begin_frame(World& world) {
         }
     }
 
+    place_obstacles(false);
     crowd_.update(world.time().delta_time);
+    place_obstacles(true);
 
     for (const Ref<NavAgent>& r : members_) {
         NavAgent& a = *r.get();
@@ -287,6 +294,61 @@ void NavigationSystem::begin_frame(World& world) {
         a.heading_ = heading;
         a.seen_position_ = o.position();
         a.seen_rotation_ = o.rotation();
+    }
+}
+
+// ---- obstacles ----------------------------------------------------------------------------------
+
+void NavigationSystem::attach(NavObstacle& obstacle) {
+    const Ref<NavObstacle> ref(&obstacle);
+    if (std::find(obstacles_.begin(), obstacles_.end(), ref) == obstacles_.end()) obstacles_.push_back(ref);
+}
+
+void NavigationSystem::detach(NavObstacle& obstacle) {
+    crowd_.destroy_agent(obstacle.id_);
+    obstacle.id_ = {};
+    std::erase(obstacles_, Ref<NavObstacle>(&obstacle));
+}
+
+void NavigationSystem::place_obstacles(bool after_step) {
+    std::erase_if(obstacles_, [](const Ref<NavObstacle>& r) { return !r; });
+    for (const Ref<NavObstacle>& r : obstacles_) {
+        NavObstacle& ob = *r.get();
+        Object& o = ob.object();
+        NavAgent* own = o.get_component<NavAgent>();
+        if (own && !(own->is_active_and_enabled() && own->id_)) own = nullptr;
+        if (own) {
+            // The object's own agent stands in while idle: held at the object.
+            crowd_.destroy_agent(ob.id_);
+            ob.id_ = {};
+            if (after_step && !crowd_.has_destination(own->id_)) {
+                crowd_.warp(own->id_, o.position() - lift(own->base_offset));
+                own->seen_position_ = o.position();
+            }
+            continue;
+        }
+        if (ob.id_ && (ob.radius != ob.made_radius_ || ob.height != ob.made_height_)) {
+            crowd_.destroy_agent(ob.id_);
+            ob.id_ = {};
+        }
+        if (!ob.id_) {
+            NavAgentDef d;
+            d.position = o.position();
+            d.radius = ob.radius;
+            d.height = ob.height;
+            d.speed = 0.0f;
+            d.acceleration = 0.0f;
+            d.update_position = false;
+            d.update_rotation = false;
+            d.avoidance = NavAvoidance::none;
+            d.user = ob.id();
+            ob.made_radius_ = ob.radius;
+            ob.made_height_ = ob.height;
+            ob.id_ = crowd_.create_agent(d);
+            if (!ob.id_) log_error("NavigationSystem: '" + o.name() + "' gets no navigation obstacle");
+            continue;
+        }
+        crowd_.warp(ob.id_, o.position());
     }
 }
 
@@ -331,6 +393,7 @@ NavBuildReport NavigationSystem::rebuild(World& world) {
         }
     }
     for (const Ref<NavAgent>& r : members_) place_at_object(*r.get());
+    place_obstacles(false);
     return report;
 }
 

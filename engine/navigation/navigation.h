@@ -341,6 +341,31 @@ private:
     glm::vec3 heading_{0.0f, 0.0f, 1.0f};  // the agent's forward after the last step
 };
 
+/// Something standing that the crowd's agents go round: a cylinder of `radius` at its object on
+/// the mesh (a character who walks by other means, say). It never walks, and pushes from agents
+/// that press into it move only them. Scene type "NavObstacle", fields "radius", "height". While
+/// a NavAgent on the same object is enabled and idle, that agent stands in for it, held at the
+/// object the same way (so the two never push each other); while that agent walks, it avoids the
+/// others itself.
+class NavObstacle final : public Component {
+public:
+    float radius = 0.5f;  ///< metres; above 0, at most the crowd's max_agent_radius
+    float height = 2.0f;  ///< metres; > 0
+
+    /// The crowd agent standing for it; empty while disabled, standing aside or without a system.
+    NavAgentId agent() const { return id_; }
+
+private:
+    friend class NavigationSystem;
+    void on_enable() override;
+    void on_disable() override;
+    void on_destroy() override;
+
+    NavigationSystem* system_ = nullptr;
+    NavAgentId id_;
+    float made_radius_ = 0.0f, made_height_ = 0.0f;  // what the crowd agent was made with
+};
+
 /// Settings of a world's navigation.
 struct NavigationDef {
     NavMeshDef mesh;  ///< build settings; vertices and indices are ignored (gathered per scene)
@@ -389,7 +414,11 @@ public:
 
 private:
     friend class NavAgent;
+    friend class NavObstacle;
     void attach(NavAgent& agent);
+    void attach(NavObstacle& obstacle);
+    void detach(NavObstacle& obstacle);
+    void place_obstacles(bool after_step);
     void detach(NavAgent& agent);
     void create(NavAgent& agent);
     void sync(NavAgent& agent);
@@ -402,11 +431,12 @@ private:
     NavMesh mesh_;  // before crowd_: the crowd runs on it
     NavCrowd crowd_;
     std::vector<Ref<NavAgent>> members_;
+    std::vector<Ref<NavObstacle>> obstacles_;
     std::vector<glm::vec3> vertices_;  // gathering scratch
     std::vector<std::uint32_t> indices_;
 };
 
-/// Registers "NavAgent" and "NavSurface" for scene files. Once per run.
+/// Registers "NavAgent", "NavObstacle" and "NavSurface" for scene files. Once per run.
 void register_navigation_types();
 
 }  // namespace engine

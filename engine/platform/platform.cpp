@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "engine/core/log.h"
 
@@ -279,6 +280,35 @@ std::string Window::video_driver() const {
     if (!s_->window) return {};
     const char* d = SDL_GetCurrentVideoDriver();
     return d ? d : "";
+}
+
+int Window::refresh_rate() const {
+    if (!s_->window) return 0;
+    const int display = SDL_GetWindowDisplayIndex(s_->window);
+    SDL_DisplayMode mode{};
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+    return std::max(mode.refresh_rate, 0);
+}
+
+FramePacer::FramePacer(int rate) {
+    set_rate(rate);
+}
+
+void FramePacer::set_rate(int rate) {
+    rate_ = rate > 0 ? rate : fallback_rate;
+    period_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate_));
+}
+
+FramePacer::Clock::duration FramePacer::sleep_time(Clock::time_point start, Clock::time_point now) const {
+    // Measured from this frame's own start, not from a running schedule: after a long frame a
+    // schedule would owe several frames and run them back to back.
+    const Clock::duration left = period_ - (now - start);
+    return std::max(left, Clock::duration::zero());
+}
+
+void FramePacer::wait(Clock::time_point start) const {
+    const Clock::duration left = sleep_time(start, Clock::now());
+    if (left > Clock::duration::zero()) std::this_thread::sleep_for(left);
 }
 
 void Window::swap() {

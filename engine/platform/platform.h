@@ -4,6 +4,7 @@
 // driver (EGL), which is chosen when there is no display or when asked.
 #pragma once
 
+#include <chrono>
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
@@ -82,11 +83,37 @@ public:
     void set_title(std::string_view title);
     /// Makes the next poll_events() report quit (the game's own "quit application").
     void request_close();
+    /// The refresh rate of the display the window is on, in Hz; 0 when unknown or closed.
+    int refresh_rate() const;
     /// Name of the video driver in use ("x11", "wayland", "offscreen", ...); empty when closed.
     std::string video_driver() const;
 
 private:
     std::unique_ptr<struct WindowState> s_;
+};
+
+/// Caps a loop at a frame rate by sleeping the rest of each frame. Each frame is measured on
+/// its own: a long frame sleeps nothing and the next ones are not shortened to make up for it.
+class FramePacer {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr int fallback_rate = 60;  ///< Hz, when the display does not say
+
+    /// `rate` in Hz; 0 or less (unknown) paces at fallback_rate.
+    explicit FramePacer(int rate);
+    /// Paces at a new rate from the next wait(); 0 or less paces at fallback_rate.
+    void set_rate(int rate);
+    int rate() const { return rate_; }
+    Clock::duration period() const { return period_; }
+    /// How long to sleep when the frame began at `start` and it is `now`: the rest of the
+    /// period, never negative.
+    Clock::duration sleep_time(Clock::time_point start, Clock::time_point now) const;
+    /// Sleeps sleep_time(start, Clock::now()).
+    void wait(Clock::time_point start) const;
+
+private:
+    int rate_ = fallback_rate;
+    Clock::duration period_{};
 };
 
 /// Makes a data folder named from outside (command line) ready: every name at most 255 bytes,

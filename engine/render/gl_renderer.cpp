@@ -207,6 +207,26 @@ void main() {
 }
 )";
 
+// The scaled-down 3D view stretched over the whole target, filtered.
+const char* present_vs = R"(
+out vec2 v_uv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    v_uv = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* present_fs = R"(
+precision mediump float;
+in vec2 v_uv;
+uniform sampler2D u_scene;
+out vec4 o_colour;
+void main() {
+    o_colour = vec4(texture(u_scene, v_uv).rgb, 1.0);
+}
+)";
+
 const char* line_vs = R"(
 layout(location = 0) in vec4 a_clip;
 layout(location = 1) in vec4 a_colour;
@@ -409,7 +429,8 @@ struct GlRendererState {
     MeshProgram mesh[2][2];            // [shadows][instanced]
     GLuint depth_program[2] = {0, 0};  // [instanced]
     GLint depth_lvp[2] = {-1, -1}, depth_world = -1;
-    GLuint sky_program = 0, line_program = 0, ui_program = 0;
+    GLuint sky_program = 0, line_program = 0, ui_program = 0, present_program = 0;
+    GLint present_scene = -1;
     GLint sky_inverse = -1, sky_top = -1, sky_horizon = -1, ui_target = -1, ui_image = -1, ui_font = -1;
 
     GLuint instance_buffer = 0;
@@ -423,7 +444,10 @@ struct GlRendererState {
     GLuint white_texture = 0;
     GLuint shadow_fbo = 0, shadow_texture = 0;
     int shadow_size = 0;
+    GLuint scene_fbo = 0, scene_colour = 0, scene_depth = 0;  // the scaled 3D view's target
+    glm::ivec2 scene_fbo_size{0};
     bool warned_gl_error = false;
+    bool warned_scene_target = false;
 
     void bind_instances(MeshRecord& m, int first) {
         glBindBuffer(GL_ARRAY_BUFFER, instance_buffer);
@@ -486,6 +510,33 @@ struct GlRendererState {
             }
             glDrawElements(GL_TRIANGLES, m.index_count, index_type, nullptr);
         }
+    }
+
+    // False (logged once) when the driver refuses the target; the frame is then drawn at full size.
+    bool ensure_scene_target(glm::ivec2 size) {
+        if (scene_fbo && scene_fbo_size == size) return true;
+        if (!scene_colour) glGenTextures(1, &scene_colour);
+        if (!scene_depth) glGenRenderbuffers(1, &scene_depth);
+        if (!scene_fbo) glGenFramebuffers(1, &scene_fbo);
+        glBindTexture(GL_TEXTURE_2D, scene_colour);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindRenderbuffer(GL_RENDERBUFFER, scene_depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.x, size.y);
+        glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scene_colour, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scene_depth);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        scene_fbo_size = complete ? size : glm::ivec2(0);
+        if (!complete && !warned_scene_target) {
+            log_error(
+                "GlRenderer::render: the scaled view's framebuffer is incomplete; drawing at full size");
+            warned_scene_target = true;
+        }
+        return complete;
     }
 
     void ensure_shadow_map(int size) {
@@ -624,8 +675,11 @@ std::unique_ptr<GlRenderer> GlRenderer::create(const RendererDef& def) {
     s.sky_program = link(sky_vs, sky_fs, "sky");
     s.line_program = link(line_vs, line_fs, "line");
     s.ui_program = link(ui_vs, ui_fs, "UI");
-    if (!s.depth_program[0] || !s.depth_program[1] || !s.sky_program || !s.line_program || !s.ui_program)
+    s.present_program = link(present_vs, present_fs, "present");
+    if (!s.depth_program[0] || !s.depth_program[1] || !s.sky_program || !s.line_program || !s.ui_program ||
+        !s.present_program)
         return nullptr;
+    s.present_scene = glGetUniformLocation(s.present_program, "u_scene");
     for (int k = 0; k < 2; ++k)
         s.depth_lvp[k] = glGetUniformLocation(s.depth_program[k], "u_light_view_projection");
     s.depth_world = glGetUniformLocation(s.depth_program[0], "u_world");
@@ -702,7 +756,8 @@ GlRenderer::~GlRenderer() {
     for (auto& row : s.mesh)
         for (MeshProgram& p : row)
             if (p.program) glDeleteProgram(p.program);
-    for (GLuint p : {s.depth_program[0], s.depth_program[1], s.sky_program, s.line_program, s.ui_program})
+    for (GLuint p : {s.depth_program[0], s.depth_program[1], s.sky_program, s.line_program, s.ui_program,
+                     s.present_program})
         if (p) glDeleteProgram(p);
     for (GLuint b : {s.instance_buffer, s.line_buffer, s.ui_buffer, s.ui_indices})
         if (b) glDeleteBuffers(1, &b);
@@ -711,6 +766,9 @@ GlRenderer::~GlRenderer() {
     if (s.white_texture) glDeleteTextures(1, &s.white_texture);
     if (s.shadow_texture) glDeleteTextures(1, &s.shadow_texture);
     if (s.shadow_fbo) glDeleteFramebuffers(1, &s.shadow_fbo);
+    if (s.scene_colour) glDeleteTextures(1, &s.scene_colour);
+    if (s.scene_depth) glDeleteRenderbuffers(1, &s.scene_depth);
+    if (s.scene_fbo) glDeleteFramebuffers(1, &s.scene_fbo);
 }
 
 MeshId GlRenderer::create_mesh(const MeshData& data) {
@@ -817,6 +875,17 @@ void GlRenderer::render(const RenderFrame& f) {
 
     GLint framebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    // A scaled view draws into its own smaller target, stretched over the window's before the UI.
+    const bool scaled = plan.scene_size != f.target_size && s.ensure_scene_target(plan.scene_size);
+    const GLuint scene_target = scaled ? s.scene_fbo : static_cast<GLuint>(framebuffer);
+    const glm::ivec2 scene_size = scaled ? plan.scene_size : f.target_size;
+    if (!scaled && plan.scene_size != f.target_size) {
+        // The smaller target could not be made: the plan was for it, so plan again at full size.
+        RenderFrame full = f;
+        full.resolution_scale = 1.0f;
+        plan_frame(full, s.res, s.fonts, plan, s.stats);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, scene_target);
 
     if (!plan.instances.empty()) {
         s.stream(GL_ARRAY_BUFFER, s.instance_buffer, s.instance_capacity, plan.instances.data(),
@@ -847,14 +916,14 @@ void GlRenderer::render(const RenderFrame& f) {
         }
         s.draw_batches(plan.shadow_batches, true, false);
         glDisable(GL_POLYGON_OFFSET_FILL);
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+        glBindFramebuffer(GL_FRAMEBUFFER, scene_target);
     }
 
     // The light's view is never mirrored; the camera's is in a left-handed frame (see plan.cpp).
     glFrontFace(f.left_handed ? GL_CW : GL_CCW);
 
     // Clear the whole target, then draw the camera's viewport.
-    glViewport(0, 0, f.target_size.x, f.target_size.y);
+    glViewport(0, 0, scene_size.x, scene_size.y);
     const glm::vec3 clear = f.sky.enabled ? f.sky.horizon : f.clear_colour;
     glClearColor(clear.r, clear.g, clear.b, 1.0f);
     glClearDepthf(1.0f);
@@ -902,6 +971,22 @@ void GlRenderer::render(const RenderFrame& f) {
             glDisable(GL_DEPTH_TEST);
             glDrawArrays(GL_TRIANGLES, depth_count, rest);
         }
+    }
+
+    if (scaled) {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+        glViewport(0, 0, f.target_size.x, f.target_size.y);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glUseProgram(s.present_program);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, s.scene_colour);
+        glUniform1i(s.present_scene, 0);
+        glBindVertexArray(s.empty_vao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glEnable(GL_BLEND);
+        ++s.stats.draw_calls;
     }
 
     if (!plan.ui_batches.empty()) {

@@ -171,12 +171,26 @@ void plan_rect(const UiQuad& r, float scale, Resources& res, UiBuilder& ui) {
         const float bu = ref.border / (tx.z - tx.x), bv = ref.border / (tx.w - tx.y);
         const float xs[4] = {origin.x, origin.x + b, origin.x + extent.x - b, origin.x + extent.x};
         const float ys[4] = {origin.y, origin.y + b, origin.y + extent.y - b, origin.y + extent.y};
-        const float us[4] = {0.0f, bu, 1.0f - bu, 1.0f};
-        const float vs[4] = {0.0f, bv, 1.0f - bv, 1.0f};
+        // Texel spans of the three columns and rows: border, middle, border. A middle drawn
+        // shorter than its texels (a pill's few straight pixels) would squeeze the whole middle
+        // into them and be sampled from a far-off mip level, a faint seam at both ends; it samples
+        // the central texels instead, at most one a pixel.
+        auto middle = [](float lo, float hi, float pixels, float texels) {
+            const float span = (hi - lo) * texels;
+            if (!(pixels < span) || !(texels > 0.0f)) return glm::vec2(lo, hi);
+            const float half = 0.5f * std::max(pixels, 0.0f) / texels;
+            const float c = 0.5f * (lo + hi);
+            return glm::vec2(c - half, c + half);
+        };
+        const glm::vec2 um = middle(bu, 1.0f - bu, xs[2] - xs[1], tx.z - tx.x);
+        const glm::vec2 vm = middle(bv, 1.0f - bv, ys[2] - ys[1], tx.w - tx.y);
+        const glm::vec2 u_span[3] = {{0.0f, bu}, um, {1.0f - bu, 1.0f}};
+        const glm::vec2 v_span[3] = {{0.0f, bv}, vm, {1.0f - bv, 1.0f}};
         for (int j = 0; j < 3; ++j) {
             for (int i = 0; i < 3; ++i) {
                 if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
-                emit({xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, {us[i], vs[j]}, {us[i + 1], vs[j + 1]});
+                emit({xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, {u_span[i].x, v_span[j].x},
+                     {u_span[i].y, v_span[j].y});
             }
         }
         return;
@@ -304,6 +318,22 @@ bool validate_texture(const std::uint8_t* rgba, int width, int height, const cha
     return true;
 }
 
+}  // namespace engine::render_detail
+
+namespace engine {
+
+glm::ivec2 scaled_target_size(glm::ivec2 target, float scale) {
+    const float s = std::isfinite(scale) ? std::clamp(scale, 0.25f, 1.0f) : 1.0f;
+    const auto side = [s](int n) {
+        return n <= 0 ? 0 : std::max(1, static_cast<int>(std::lround(static_cast<float>(n) * s)));
+    };
+    return {side(target.x), side(target.y)};
+}
+
+}  // namespace engine
+
+namespace engine::render_detail {
+
 ViewSetup setup_view(const CameraView& cam, glm::ivec2 target_size, bool left_handed) {
     // Anything unusable is replaced by something drawable.
     ViewSetup out;
@@ -349,8 +379,10 @@ void plan_frame(const RenderFrame& f, Resources& res, FontCache& fonts, FramePla
     plan.shadows = false;
     plan.drawable = f.target_size.x > 0 && f.target_size.y > 0;
     if (!plan.drawable) return;
+    plan.scene_size = scaled_target_size(f.target_size, f.resolution_scale);
+    stats.scene_size = plan.scene_size;
 
-    const ViewSetup view = setup_view(f.camera, f.target_size, f.left_handed);
+    const ViewSetup view = setup_view(f.camera, plan.scene_size, f.left_handed);
     plan.viewport = view.viewport;
     plan.view = view.view;
     plan.projection = view.projection;
@@ -463,7 +495,10 @@ void plan_frame(const RenderFrame& f, Resources& res, FontCache& fonts, FramePla
     stats.shadow_draw_calls = static_cast<int>(plan.shadow_batches.size());
 
     const float scale = finite(f.canvas_scale) && f.canvas_scale > 0.0f ? f.canvas_scale : 1.0f;
-    plan_lines(f, scale, plan, stats);
+    // Line widths are the full target's pixels; the smaller 3D target draws them thinner so they
+    // come back to width when scaled up.
+    const float scene_scale = static_cast<float>(plan.scene_size.y) / static_cast<float>(f.target_size.y);
+    plan_lines(f, scale * scene_scale, plan, stats);
 
     UiBuilder ui{plan, stats};
     for (const UiItem& item : f.ui) {

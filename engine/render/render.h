@@ -11,6 +11,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -213,6 +214,9 @@ using UiItem = std::variant<UiQuad, UiText>;
 
 struct RenderFrame {
     glm::ivec2 target_size{0};  ///< drawable size in pixels; nothing is drawn while <= 0
+    /// The 3D view is drawn into a target of scaled_target_size(target_size, resolution_scale)
+    /// and scaled up to the whole target; the interface is always drawn at full size.
+    float resolution_scale = 1.0f;
     /// The world is left-handed (the scene's convention: +x right, +y up, +z forward): z is
     /// mirrored in the view so +x stays on the right, and front faces wind clockwise on screen.
     bool left_handed = false;
@@ -230,14 +234,19 @@ struct RenderFrame {
     std::vector<UiItem> ui;     ///< drawn after the 3D view, in list order
 };
 
+/// The 3D view's target for a drawable of `target` pixels: each side times `scale` (clamped
+/// to 0.25..1; not finite counts as 1), rounded, at least 1 pixel.
+glm::ivec2 scaled_target_size(glm::ivec2 target, float scale);
+
 /// What the last render() drew (or, for NullRenderer, would have drawn).
 struct RenderStats {
-    int draw_calls = 0;      ///< every draw call, all passes
-    int mesh_draws = 0;      ///< MeshDraw entries that were drawn (after culling)
-    int mesh_batches = 0;    ///< instanced draw calls of the main pass
-    int culled = 0;          ///< MeshDraw entries outside the view
-    int invalid_meshes = 0;  ///< MeshDraw entries with a destroyed or unknown mesh
-    int triangles = 0;       ///< main pass only
+    glm::ivec2 scene_size{0};  ///< pixels the 3D view was drawn at (scaled_target_size)
+    int draw_calls = 0;        ///< every draw call, all passes
+    int mesh_draws = 0;        ///< MeshDraw entries that were drawn (after culling)
+    int mesh_batches = 0;      ///< instanced draw calls of the main pass
+    int culled = 0;            ///< MeshDraw entries outside the view
+    int invalid_meshes = 0;    ///< MeshDraw entries with a destroyed or unknown mesh
+    int triangles = 0;         ///< main pass only
     int shadow_draw_calls = 0;
     int lines = 0;
     int ui_quads = 0;  ///< rectangles (9 for sliced) and glyphs
@@ -546,6 +555,15 @@ public:
     /// 16384 a side are refused (logged).
     void set_target_size(glm::ivec2 pixels);
     glm::ivec2 target_size() const { return target_size_; }
+    /// The 3D view drawn at this fraction of the target a side (0.25..1, clamped; others are
+    /// refused, logged), then scaled up: fewer pixels to shade. Cameras, pointer rays and the
+    /// interface keep the full target's pixels.
+    void set_resolution_scale(float scale);
+    float resolution_scale() const { return resolution_scale_; }
+    /// The quality of shadows in scenes that have them (their SceneEnvironment asks for any):
+    /// off turns them off, low or high replaces the scene's quality. Scenes without shadows stay
+    /// without. Until it is called, each scene's own quality.
+    void set_shadow_quality(ShadowQuality quality);
 
     /// Sees through the camera on `camera` (an object with an enabled Camera, or any object
     /// with default settings) while that object is active; empty goes back to the usual choice.
@@ -592,6 +610,8 @@ private:
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<Cache> cache_;
     glm::ivec2 target_size_{1280, 720};
+    float resolution_scale_ = 1.0f;
+    std::optional<ShadowQuality> shadow_quality_;
     Ref<Object> chosen_camera_;
     RenderFrame frame_;
     std::int64_t frames_drawn_ = 0;

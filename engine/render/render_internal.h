@@ -232,7 +232,8 @@ struct UiBatch {
 
 struct FramePlan {
     bool drawable = false;
-    glm::ivec4 viewport{0};  ///< pixels
+    glm::ivec2 scene_size{0};  ///< the 3D view's target: the whole target, or smaller when scaled
+    glm::ivec4 viewport{0};    ///< pixels of scene_size
     glm::mat4 view{1.0f}, projection{1.0f}, view_projection{1.0f};
     bool shadows = false;
     int shadow_size = 0;

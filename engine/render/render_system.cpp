@@ -417,6 +417,20 @@ void RenderSystem::set_target_size(glm::ivec2 pixels) {
     target_size_ = pixels;
 }
 
+void RenderSystem::set_resolution_scale(float scale) {
+    if (!std::isfinite(scale) || scale <= 0.0f) {
+        log_error(
+            "RenderSystem::set_resolution_scale: a scale needs to be above 0 (0.25 to 1 are used); got " +
+            std::to_string(scale) + "; keeping " + std::to_string(resolution_scale_));
+        return;
+    }
+    resolution_scale_ = std::clamp(scale, 0.25f, 1.0f);
+}
+
+void RenderSystem::set_shadow_quality(ShadowQuality quality) {
+    shadow_quality_ = quality;
+}
+
 void RenderSystem::set_active_camera(Ref<Object> camera) {
     chosen_camera_ = camera;
 }
@@ -534,6 +548,7 @@ const RenderFrame& RenderSystem::build_frame(World& world) {
     ui.clear();
     frame_ = RenderFrame{};
     frame_.target_size = target_size_;
+    frame_.resolution_scale = resolution_scale_;
     frame_.left_handed = true;
     frame_.canvas_scale = 1.0f;
 
@@ -580,6 +595,7 @@ const RenderFrame& RenderSystem::build_frame(World& world) {
         frame_.fog.start = e->fog_start;
         frame_.fog.end = e->fog_end > e->fog_start ? e->fog_end : e->fog_start + 1.0f;
         frame_.shadows.quality = e->shadows;
+        if (shadow_quality_ && e->shadows != ShadowQuality::off) frame_.shadows.quality = *shadow_quality_;
         frame_.shadows.distance = e->shadow_distance;
         frame_.shadows.strength =
             std::clamp(finite(e->shadow_strength) ? e->shadow_strength : 0.75f, 0.0f, 1.0f);
@@ -635,9 +651,10 @@ const RenderFrame& RenderSystem::build_frame(World& world) {
             q.sprite = item.sprite;
             q.uv = item.uv;
             q.sliced = item.sliced;
+            q.rotation_degrees = item.rotation_degrees;
             q.clip = item.clipped;
             q.clip_rect = to_rect(item.clip);
-            ui.push_back(std::move(q));
+            ui.emplace_back(std::in_place_type<UiQuad>, std::move(q));
         } else {
             UiText t;
             t.text = item.text;
@@ -650,7 +667,7 @@ const RenderFrame& RenderSystem::build_frame(World& world) {
             t.wrap = item.wrap;
             t.clip = item.clipped;
             t.clip_rect = to_rect(item.clip);
-            ui.push_back(std::move(t));
+            ui.emplace_back(std::in_place_type<UiText>, std::move(t));
         }
     }
     frame_.ui = std::move(ui);

@@ -209,9 +209,9 @@ TextLayout layout_text(const FontCache& fonts, const UiText& t) {
         float x = 0.0f;
         for (std::size_t k = 0; k < line.size(); ++k) {
             const TextRun& r = runs[line[k].run];
-            float adv = fonts.advance(line[k].cp, r.bold, r.size);
+            const float adv = fonts.advance(line[k].cp, r.bold, r.size);
             if (k > 0 && same_face(line[k - 1], line[k].run))
-                adv += fonts.kern(line[k - 1].cp, line[k].cp, r.bold, r.size);
+                x += fonts.kern(line[k - 1].cp, line[k].cp, r.bold, r.size);
             line[k].x = x;
             line[k].adv = adv;
             x += adv;
@@ -232,10 +232,12 @@ TextLayout layout_text(const FontCache& fonts, const UiText& t) {
             if (cp < 32) continue;
             cp = fonts.resolve(cp, r.bold);
             std::vector<Item>& line = lines.back();
-            float adv = fonts.advance(cp, r.bold, r.size);
+            // A pair's kerning moves the second glyph, so it goes before this glyph's place.
+            const float adv = fonts.advance(cp, r.bold, r.size);
+            float kern = 0.0f;
             if (!line.empty() && same_face(line.back(), ri))
-                adv += fonts.kern(line.back().cp, cp, r.bold, r.size);
-            if (wrap && cp != ' ' && !line.empty() && pen + adv > t.rect.width) {
+                kern = fonts.kern(line.back().cp, cp, r.bold, r.size);
+            if (wrap && cp != ' ' && !line.empty() && pen + kern + adv > t.rect.width) {
                 // Break after the last space; a single word longer than the line breaks where it is.
                 std::size_t cut = line.size();
                 for (std::size_t k = line.size(); k-- > 0;) {
@@ -252,10 +254,11 @@ TextLayout layout_text(const FontCache& fonts, const UiText& t) {
                 lines.push_back(std::move(rest));
                 pen = relayout(lines.back());
                 std::vector<Item>& next = lines.back();
-                adv = fonts.advance(cp, r.bold, r.size);
-                if (!next.empty() && same_face(next.back(), ri))
-                    adv += fonts.kern(next.back().cp, cp, r.bold, r.size);
+                kern = !next.empty() && same_face(next.back(), ri)
+                           ? fonts.kern(next.back().cp, cp, r.bold, r.size)
+                           : 0.0f;
             }
+            pen += kern;
             lines.back().push_back({cp, ri, pen, adv});
             pen += adv;
         }

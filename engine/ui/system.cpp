@@ -22,6 +22,19 @@ namespace engine {
 // ---------------------------------------------------------------------------------------------
 // Draw list and hit test
 
+namespace {
+
+// How far an object's own turn about the depth axis turns its image on screen (spinners).
+// Layout ignores it; only the drawing follows.
+float screen_turn_degrees(const Object& o) {
+    const glm::vec3 x = o.rotation() * glm::vec3(1.0f, 0.0f, 0.0f);
+    if (!(std::abs(x.x) + std::abs(x.y) > 1e-6f)) return 0.0f;
+    const float d = glm::degrees(std::atan2(x.y, x.x));
+    return std::isfinite(d) ? d : 0.0f;
+}
+
+}  // namespace
+
 std::vector<UiDrawItem> build_ui_draw_list(World& world) {
     refresh_ui_layout(world);
     std::unordered_map<const Image*, glm::vec4> tints;
@@ -47,6 +60,7 @@ std::vector<UiDrawItem> build_ui_draw_list(World& world) {
                 item.colour = colour;
                 item.sprite = img->sprite.name;
                 item.sliced = img->sliced;
+                item.rotation_degrees = screen_turn_degrees(*n.object);
                 if (img->fill_method != FillMethod::none) {
                     const float f =
                         std::isfinite(img->fill_amount) ? std::clamp(img->fill_amount, 0.0f, 1.0f) : 0.0f;

@@ -454,8 +454,9 @@ struct UiDrawItem {
     std::string sprite;                    ///< image: sprite name; empty = plain colour
     glm::vec4 uv{0.0f, 0.0f, 1.0f, 1.0f};  ///< image: u0, v0, u1, v1 of the sprite shown
     bool sliced = false;
-    std::string text;        ///< text: UTF-8, markup kept when rich
-    float font_size = 0.0f;  ///< text: screen pixels
+    float rotation_degrees = 0.0f;  ///< image: turn about its centre, from the object's own turn
+    std::string text;               ///< text: UTF-8, markup kept when rich
+    float font_size = 0.0f;         ///< text: screen pixels
     Alignment alignment = Alignment::upper_left;
     bool rich = false;
     bool wrap = false;

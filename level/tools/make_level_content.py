@@ -182,10 +182,12 @@ def rect(anchor=(0.5, 0.5), pos=(0, 0), size=(100, 100), pivot=(0.5, 0.5), ancho
             "pivot": list(pivot), "anchoredPosition": list(pos), "sizeDelta": list(size)}
 
 
-def text(value, size=36, colour="#ffffff", align=4, rich=False):
+def text(value, size=36, colour="#ffffff", align=4, rich=False, wrap=False):
     t = {"type": "Text", "text": value, "fontSize": size, "colour": colour, "alignment": align}
     if rich:
         t["richText"] = True
+    if wrap:
+        t["wrap"] = True
     return t
 
 
@@ -202,8 +204,8 @@ def on_click(operation, target="UIEvents"):
     return {"type": "Button", "onClick": [{"target": target, "operation": operation}]}
 
 
-def label(name, value, anchor, pos, size, font=36, colour="#ffffff", align=4, rich=False):
-    return obj(name, components=[rect(anchor, pos, size), text(value, font, colour, align, rich)])
+def label(name, value, anchor, pos, size, font=36, colour="#ffffff", align=4, rich=False, wrap=False):
+    return obj(name, components=[rect(anchor, pos, size), text(value, font, colour, align, rich, wrap)])
 
 
 def button(name, caption, anchor, pos, size, operation, colour="#3d6fb6", sprite="rounded", font=34):
@@ -275,16 +277,16 @@ def zombie_look(skin, shirt, pants, eyes):
     # Visible parts per bone: (mesh, colour, local position, fields)
     return {
         "Bip001 Pelvis": [("box", pants, (0, 0.0, 0), {"size": [0.34, 0.2, 0.22]})],
-        "Bip001 Spine": [("capsule", shirt, (0, 0.22, 0), {"radius": 0.17, "height": 0.58})],
-        "Bip001 Neck": [("capsule", skin, (0, 0.04, 0), {"radius": 0.06, "height": 0.16})],
-        "Bip001 Head": [("sphere", skin, (0, 0.09, 0.02), {"radius": 0.13}),
-                        ("sphere", eyes, (-0.045, 0.11, 0.13), {"radius": 0.022, "emissive": eyes}),
-                        ("sphere", eyes, (0.045, 0.11, 0.13), {"radius": 0.022, "emissive": eyes})],
-        "UpperArm": [("capsule", shirt, (0, -0.14, 0), {"radius": 0.065, "height": 0.34})],
-        "Forearm": [("capsule", skin, (0, -0.13, 0), {"radius": 0.055, "height": 0.32})],
-        "Hand": [("sphere", skin, (0, -0.05, 0), {"radius": 0.055})],
-        "Thigh": [("capsule", pants, (0, -0.22, 0), {"radius": 0.085, "height": 0.48})],
-        "Calf": [("capsule", pants, (0, -0.21, 0), {"radius": 0.065, "height": 0.46})],
+        "Bip001 Spine": [("capsule", shirt, (0, 0.22, 0), {"segments": 10, "radius": 0.17, "height": 0.58})],
+        "Bip001 Neck": [("capsule", skin, (0, 0.04, 0), {"segments": 8, "radius": 0.06, "height": 0.16})],
+        "Bip001 Head": [("sphere", skin, (0, 0.09, 0.02), {"segments": 12, "radius": 0.13}),
+                        ("sphere", eyes, (-0.045, 0.11, 0.13), {"segments": 6, "radius": 0.022, "emissive": eyes}),
+                        ("sphere", eyes, (0.045, 0.11, 0.13), {"segments": 6, "radius": 0.022, "emissive": eyes})],
+        "UpperArm": [("capsule", shirt, (0, -0.14, 0), {"segments": 8, "radius": 0.065, "height": 0.34})],
+        "Forearm": [("capsule", skin, (0, -0.13, 0), {"segments": 8, "radius": 0.055, "height": 0.32})],
+        "Hand": [("sphere", skin, (0, -0.05, 0), {"segments": 8, "radius": 0.055})],
+        "Thigh": [("capsule", pants, (0, -0.22, 0), {"segments": 10, "radius": 0.085, "height": 0.48})],
+        "Calf": [("capsule", pants, (0, -0.21, 0), {"segments": 8, "radius": 0.065, "height": 0.46})],
         "Foot": [("box", "#3a2f26", (0, -0.03, 0.05), {"size": [0.1, 0.07, 0.24]})],
     }
 
@@ -368,10 +370,15 @@ def archer_template():
             nodes[parent].setdefault("children", []).append(nodes[bone])
     return obj("sd_Archer", components=[
         {"type": "AnimatorComponent", "controller": "ArcherController", "skeleton": "archer"},
-        {"type": "Body", "mass": 60.0, "constraints": ["rotation"]},
+        # He walks through the character controller; his body only stands in the way.
+        {"type": "Body", "mass": 60.0, "isKinematic": True, "constraints": ["rotation"]},
         {"type": "CapsuleCollider", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0]},
+        {"type": "CharacterController", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0], "stepOffset": 0.3,
+         "slopeLimit": 40},
         {"type": "NavAgent", "speed": 3.0, "radius": 0.4, "height": 1.8, "updatePosition": False,
          "updateRotation": False},
+        # The zombies go round him, also while he aims (his agent is off then).
+        {"type": "NavObstacle", "radius": 0.4, "height": 1.8},
     ], children=[nodes["Archer Hips"],
                  obj("Main Camera", tag="MainCamera", position=(1.1, 2.3, -3.4), rotation=(9, -4, 0),
                      components=[{"type": "Camera", "fieldOfView": 55.0, "nearClipPlane": 0.2, "farClipPlane": 600.0}])])
@@ -523,18 +530,20 @@ def star_image(name, anchor, pos, size):
 
 
 def hud():
+    # Each fact once, all inside the bar so they read on sky and sand alike: the clock on the
+    # left, level and mission in the middle, the counters on the right. The combined
+    # "Mission M / Level L" line and the second clock live in the pause panel. Side labels
+    # stop short of the middle buttons and stars even at 4:3.
     top = (0.5, 1.0)
     return obj("HUD", components=[rect((0, 0), (0, 0), (0, 0), anchor_max=(1, 1))], children=[
-        obj("TopBar", components=[rect((0, 1), (0, -70), (0, 140), anchor_max=(1, 1)), image("white", "#00000066", False)]),
+        obj("TopBar", components=[rect((0, 1), (0, -70), (0, 140), anchor_max=(1, 1)), image("white", "#00000080", False)]),
         label("LevelTitle", "Level 1", top, (0, -40), (420, 60), 48),
         label("MissionTitle", "Mission 1", top, (0, -95), (420, 44), 30, "#ffe9b0"),
-        label("myTextLevel", "Mission 1 / Level 1", (0, 1), (250, -40), (460, 50), 30, "#ffffff", 3, True),
-        label("myZombieCount", "", (0, 1), (250, -95), (460, 44), 28, "#ffffff", 3, True),
-        label("myZombieKilled", "Target Left : 0/0", (1, 1), (-260, -40), (480, 50), 32, "#ffffff", 5, True),
-        label("myArrow", "Arrow Left : 0/0", (1, 1), (-260, -95), (480, 44), 30, "#ffffff", 5, True),
-        label("myTimePass", "Time : 0", (0, 1), (250, -140), (460, 40), 26, "#ffe9b0", 3, True),
-        obj("TimeText", components=[rect(top, (0, -140), (300, 40)), text("Time : 0", 26, "#ffffff", 4),
+        obj("TimeText", components=[rect((0, 1), (170, -40), (300, 50)), text("Time : 0", 32, "#ffffff", 3),
                                     {"type": "Timer"}]),
+        label("myZombieCount", "", (0, 1), (170, -95), (300, 44), 28, "#ffffff", 3, True),
+        label("myZombieKilled", "Target Left : 0/0", (1, 1), (-190, -40), (340, 50), 32, "#ffffff", 5, True),
+        label("myArrow", "Arrow Left : 0/0", (1, 1), (-190, -95), (340, 44), 30, "#ffffff", 5, True),
         star_image("LevelStar1", top, (300, -45), (56, 56)),
         star_image("LevelStar2", top, (360, -45), (56, 56)),
         star_image("LevelStar3", top, (420, -45), (56, 56)),
@@ -542,7 +551,22 @@ def hud():
         button("NextButton", ">", top, (-300, -45), (80, 80), "GameNextButtonEvent", "#3d6fb6", font=44),
         button("RefreshButton", "R", (1, 1), (-60, -200), (90, 90), "GameRefreshButtonEvent", "#6a6a6a"),
         button("PauseButton", "II", (1, 1), (-60, -310), (90, 90), "GameScenePauseButton", "#6a6a6a"),
+        star_meter(),
         locked_toast(),
+    ])
+
+
+def star_meter():
+    # The score so far on a bar that is full at three stars, a tick at two; it takes no touches.
+    fill = "Canvas/HUD/StarMeter/StarMeterFill"
+    bar = rect((0, 0), (0, 12), (0, 18), anchor_max=(1, 0))
+    return obj("StarMeter", components=[rect((0.5, 1.0), (0, -200), (600, 64)), {"type": "StarMeter"}], children=[
+        obj("StarMeterText", components=[rect((0, 1), (0, -16), (0, 32), anchor_max=(1, 1)),
+                                         text("Score 0", 26, "#ffffff", 4)]),
+        obj("StarMeterBack", components=[bar, image("rounded", "#00000099", False, True)]),
+        obj("StarMeterFill", components=[dict(bar), image("white", "#cc844d", False),
+                                         {"type": "ProgressBar", "fill": fill}]),
+        obj("StarMeterTwo", components=[rect((0.8, 0), (0, 12), (4, 28)), image("white", "#ffffff", False)]),
     ])
 
 
@@ -555,7 +579,9 @@ def locked_toast():
 
 
 def aim_controls():
-    # The common parent of "PredictHit" and "Report" takes the archer's layout behaviour.
+    # The common parent of "PredictHit" and "Report" takes the archer's layout behaviour. The aim
+    # label stands right of its ring (the archer flips it left near the edge), never over the
+    # zombie it names.
     return obj("AimControls", components=[rect((0, 0), (0, 0), (0, 0), anchor_max=(1, 1)),
                                           {"type": "SetupButtonSize"}], children=[
         obj("BigAimButton", components=[rect((0.5, 0.5), (0, 0), (1920, 1080)), image("white", "#ffffff00"),
@@ -568,10 +594,15 @@ def aim_controls():
                                                   image("joystick_knob", "#ffffffe0"), {"type": "Joystick"}]),
         obj("PredictHit", scale=0.0, components=[rect((0.5, 0.5), (0, 0), (80, 80)), image("ring", "#ff000080", False)],
             children=[obj("PredictHitDot", components=[rect((0.5, 0.5), (0, 0), (14, 14)), image("circle", "#ffffff", False)]),
-                      label("PredictHitLabel", "---/0.0m", (0.5, 0.5), (0, 58), (260, 40), 26, "#ff0000")]),
+                      label("PredictHitLabel", "---/0.0m", (0.5, 0.5), (182, 0), (260, 40), 26, "#ff0000", 3)]),
         obj("Report", scale=0.0, components=[rect((0.5, 0.5), (0, 220), (620, 150)), {"type": "ShowTime"}], children=[
             label("ReportLine1", "", (0.5, 0.5), (0, 30), (620, 70), 48, "#ffe14d"),
-            label("ReportLine2", "", (0.5, 0.5), (0, -35), (620, 56), 38, "#ffffff")]),
+            label("ReportLine2", "", (0.5, 0.5), (0, -35), (620, 56), 38, "#ffffff"),
+            # Replays the shot the report is about (or the V key, any time after a shot).
+            obj("ReplayButton", components=[rect((0.5, 0.5), (0, -110), (220, 64)), image("rounded", "#3d6fb6", sliced=True),
+                                            on_click("Play", "ShotReplay")],
+                children=[obj("ReplayButtonLabel", components=[rect((0, 0), (0, 0), (0, 0), anchor_max=(1, 1)),
+                                                               text("Replay", 30, "#ffffff", 4)])])]),
         obj("ProgressBarUI15", scale=0.0, components=[rect((0.5, 0), (0, 90), (520, 36))], children=[
             obj("ProgressBack", components=[rect((0, 0), (0, 0), (0, 0), anchor_max=(1, 1)), image("rounded", "#00000099", False, True)]),
             obj("ProgressFill", components=[rect((0, 0), (0, 0), (-8, -8), anchor_max=(1, 1)),
@@ -594,10 +625,14 @@ def panel_frame(name, title, size, children):
 
 def pause_panel():
     return panel_frame("PausePanel", "Paused", (760, 620), [
-        label("MusicLabel", "Music", (0.5, 1), (-220, -170), (200, 50), 32, "#ffffff"),
-        obj("MusicVolumeSlider", components=[rect((0.5, 1), (80, -170), (380, 40)), image("rounded", "#00000080", True, True),
+        # Where the level stands, under the title: which level and how long it has run.
+        label("myTextLevel", "Mission 1 / Level 1", (0.5, 1), (-120, -125), (420, 44), 30, "#ffffff", 4, True),
+        label("myTimePass", "Time : 0", (0.5, 1), (210, -125), (240, 44), 30, "#ffe9b0", 4, True),
+        label("MusicLabel", "Music", (0.5, 1), (-220, -195), (200, 50), 32, "#ffffff"),
+        obj("MusicVolumeSlider", components=[rect((0.5, 1), (80, -195), (380, 40)), image("rounded", "#00000080", True, True),
                                              {"type": "Slider", "value": 0.5,
-                                              "fillRect": "Canvas/PausePanel/MusicVolumeSlider/Fill"}],
+                                              "fillRect": "Canvas/PausePanel/MusicVolumeSlider/Fill",
+                                              "onValueChanged": [{"target": "UIEvents", "operation": "ChangeMusicLevel"}]}],
             children=[obj("Fill", components=[rect((0, 0), (0, 0), (0, 0), anchor_max=(1, 1)),
                                               image("rounded", "#ffc83d", False, True)])]),
         button("BypassLevel", "Bypass This  Level\n(By watching video)", (0.5, 0.5), (0, -40), (520, 130),
@@ -610,8 +645,9 @@ def pause_panel():
 
 def out_of_arrow_panel():
     return panel_frame("OutOfArrowPanel", "Out Of Arrows !", (760, 560), [
-        label("OutOfArrowText", "Half of the level's arrows are back in your quiver.", (0.5, 1), (0, -160), (660, 90), 30,
-              "#ffffff"),
+        # Two lines inside the panel's margin rather than one from edge to edge.
+        label("OutOfArrowText", "Half of the level's arrows are back in your quiver.", (0.5, 1), (0, -165), (600, 90), 30,
+              "#ffffff", wrap=True),
         button("GetArrow", "Get 0 arrows more", (0.5, 0.5), (0, -40), (520, 110), "OutOfArrowPanelGetArrowButton", "#b5652f"),
         button("OutOfArrowContinue", "Continue", (0.5, 0), (0, 80), (360, 96), "OutOfArrowPanelCloseButton", "#3d8b4a"),
     ])
@@ -649,6 +685,8 @@ def win_dialog():
         children=[label("WinDialogTitle", "Level Complete !", (0.5, 1), (0, -70), (700, 80), 56, "#ffe9b0"),
                   *star("FirstStarFading", -170), *star("SecondStarFading", 0), *star("ThirdStarFading", 170),
                   report,
+                  # What the next star needed, from the rule that gave these.
+                  label("NextStarText", "", (0.5, 1), (0, -585), (760, 44), 28, "#ffe9b0"),
                   button("WinNextButton", "Next", (0.5, 0), (0, 80), (320, 100), "WinDialogNextButtonEvent", "#3d8b4a")])
 
 
@@ -658,7 +696,36 @@ def canvas():
     return obj("Canvas", components=[{"type": "Canvas", "scaleMode": 1, "referenceResolution": [1920, 1080],
                                       "matchWidthOrHeight": 0.5}],
                children=[aim_controls(), hud(), black_area(), pause_panel(), out_of_arrow_panel(), reward_panel(),
-                         win_dialog()])
+                         win_dialog(), replay_view()])
+
+
+def replay_view():
+    # Over everything while a replay plays: a tap anywhere ends it, and none reaches the aim.
+    return obj("ReplayView", scale=0.0, components=[rect((0, 0), (0, 0), (0, 0), anchor_max=(1, 1)),
+                                                    image("white", "#00000000"), on_click("Stop", "ShotReplay")],
+               children=[
+                   # Bands under the captions, over the heads-up bar.
+                   obj("ReplayBandTop", components=[rect((0, 1), (0, -75), (0, 150), anchor_max=(1, 1)),
+                                                    image("white", "#000000c0", False)]),
+                   obj("ReplayBandBottom", components=[rect((0, 0), (0, 70), (0, 140), anchor_max=(1, 0)),
+                                                       image("white", "#000000a0", False)]),
+                   label("ReplayTitle", "Replay", (0, 1), (170, -60), (280, 70), 48, "#ffe9b0", 3),
+                   label("ReplayInfo", "", (0.5, 1), (0, -60), (900, 56), 34, "#ffffff"),
+                   label("ReplayLegendDrawn", "\u2014 drawn at release", (0, 0), (250, 110), (420, 44), 30, "#ffd34d", 3),
+                   label("ReplayLegendFlown", "\u2014 flown", (0, 0), (250, 65), (420, 44), 30, "#ff5a3c", 3),
+                   label("ReplayHint", "Tap to go on", (1, 0), (-200, 65), (340, 44), 28, "#ffffffc0", 5),
+               ])
+
+
+def shot_replay():
+    # The side view and the two paths of a replay; all off until one plays, drawn over the scene.
+    def line(name, colour, width):
+        return obj(name, components=[{"type": "LineRenderer", "enabled": False, "width": width, "colour": colour,
+                                      "depthTest": False}])
+    return obj("ShotReplay", components=[{"type": "ShotReplay"}], children=[
+        obj("ReplayCamera", components=[{"type": "Camera", "enabled": False, "fieldOfView": 40.0, "nearClipPlane": 0.1,
+                                         "farClipPlane": 800.0, "depth": 20}]),
+        line("ReplayPredicted", "#ffd34d", 6), line("ReplayFlown", "#ff5a3c", 6), line("ReplayHitMark", "#ffffff", 4)])
 
 
 # ---------------------------------------------------------------------------------------------
@@ -695,12 +762,14 @@ def level_content(k):
 def audio_objects():
     return [
         obj("Music", components=[{"type": "AudioSource", "clip": "level_music", "loop": True, "playOnAwake": False,
-                                  "volume": 0.5},
+                                  "volume": 0.5, "group": "music"},
                                  {"type": "LoadMusic", "GameMusic": "level_music", "MenuMusic": "menu_music"}]),
         obj("SoundEffect", components=[{"type": "AudioSource", "clip": "arrow_release", "playOnAwake": False},
                                        {"type": "LoadSoundEffect", "audioArrowShot": "arrow_release",
                                         "audioZombieHit": "zombie_hit"}]),
-        obj("ButtonPressedEffect", components=[{"type": "AudioSource", "clip": "click", "playOnAwake": False}]),
+        # Buttons still click while the level is paused and its effects are silent.
+        obj("ButtonPressedEffect", components=[{"type": "AudioSource", "clip": "click", "playOnAwake": False,
+                                                "group": "interface"}]),
     ]
 
 
@@ -733,6 +802,7 @@ def scene():
                 # The back key pauses (or resumes) and never leaves the level.
                 obj("EscapeEvent", components=[{"type": "EscapeEvent", "escapeEvent": [
                     {"target": "UIEvents", "operation": "GameSceneBackKey"}]}]),
+                shot_replay(),
                 canvas()]
     objects += audio_objects()
     objects.append(missions())
@@ -746,7 +816,8 @@ def main():
     write("templates/Zombie03.json", zombie_template("Zombie03", ("#9aa58a", "#8a2f2a", "#4a3b30", "#ff5544"), 0.4))
     write("templates/sd_Archer.json", archer_template())
     write("templates/AudioSources.json", obj("AudioSources", components=[
-        {"type": "AudioSource", "clip": "menu_music", "loop": True, "playOnAwake": False, "volume": 0.5},
+        {"type": "AudioSource", "clip": "menu_music", "loop": True, "playOnAwake": False, "volume": 0.5,
+         "group": "music"},
         {"type": "AudioSource", "playOnAwake": False, "volume": 1.0}, {"type": "AudioSources"}]))
     for k in range(1, 6):
         write("templates/LevelContent%02d.json" % k, level_content(k))

@@ -349,7 +349,9 @@ TEST(AdTable, FilesAreCheckedAgainstTheEnumerations) {
         AdPackage p;
         EXPECT_EQ(engine::FieldCodec<AdPackage>::read(nlohmann::json::parse(c.json), p, ctx, "/p"), c.ok);
         EXPECT_EQ(ctx.errors.empty(), c.ok);
-        if (c.ok) EXPECT_EQ(p.adEvents.at(0).adPostion, AdPosition::center);
+        if (c.ok) {
+            EXPECT_EQ(p.adEvents.at(0).adPostion, AdPosition::center);
+        }
     }
 }
 

@@ -168,7 +168,9 @@ TEST_F(AdFlow, TheConfiguredTableShowsBannersOnTheMenusAndKeepsTheLevelClear) {
         const bool menu = e.evt == AdPackage::AdEvent::Event::ON_LOAD_MAIN_SCENE ||
                           e.evt == AdPackage::AdEvent::Event::ON_LOAD_LEVELS_SCENE;
         EXPECT_EQ(e.isEnabled, menu);  // the win dialog's interstitial comes only by the 120-second rule
-        if (menu) EXPECT_EQ(e.type, AdPackage::AdEvent::Type::BANNER);
+        if (menu) {
+            EXPECT_EQ(e.type, AdPackage::AdEvent::Type::BANNER);
+        }
     }
     for (std::size_t i = 1; i < m.adPackages.size(); ++i) EXPECT_FALSE(m.adPackages[i].isEnabled);
 

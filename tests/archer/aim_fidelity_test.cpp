@@ -187,14 +187,16 @@ struct Range {
                     }
                 }
             // The path the player last saw: the aiming arrow's, up to the frame it goes.
-            if (engine::Object* a = aiming.get())
-                if (auto* predictor = a->get_component<TrajectoryPredictor>())
+            if (engine::Object* a = aiming.get()) {
+                if (auto* predictor = a->get_component<TrajectoryPredictor>()) {
                     if (predictor->hasHit) {
                         r.drawn = true;
                         r.path_end = predictor->points.back();
                     } else {
                         r.drawn = false;
                     }
+                }
+            }
         }
         r.met = watch->met;
         r.contact = watch->point;

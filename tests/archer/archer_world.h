@@ -5,7 +5,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "game_data/GlobalData.h"
+#include "game_data/PlayerSettings.h"
 #include "level/GameManager.h"
 #include "level/Timer.h"
 #include "progress/ProgressTypes.h"
@@ -142,6 +145,7 @@ struct ArcherWorld {
 
     explicit ArcherWorld(glm::vec2 screen = {1920, 1080}) {
         register_types_once();
+        use_own_data_folder();
         reset_class_state();
         world.set_content(&library);
         ui = &world.add_system<engine::UiSystem>(world);
@@ -155,6 +159,15 @@ struct ArcherWorld {
     ~ArcherWorld() {
         world_ptr.reset();
         reset_class_state();
+    }
+
+    /// The player's choices come from the settings store: a folder of the test run's own, never
+    /// a real one. Tests set PlayerSettings::current() in memory.
+    static void use_own_data_folder() {
+        static const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("deadeye_archer_range_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        engine::set_data_folder(dir);
     }
 
     static void reset_class_state() {

@@ -166,4 +166,68 @@ TEST(LevelShot, FullPowerShotsAcrossTheValleyNeverPassThroughAZombie) {
     EXPECT_EQ(kills, shots);
 }
 
+// Aimed at a zombie's leg, body or head, the aim label names it beside the marker and leaves the
+// zombie in view: its ink covers neither the head nor the marker, and stays on the screen.
+TEST(LevelShot, TheAimLabelLeavesTheZombieItNamesInView) {
+    InLevelWorld lw;
+    ASSERT_TRUE(lw.start(1, 1));
+    lw.run(1.0f);
+    const glm::vec3 archer = lw.find("sd_Archer").position();
+    std::vector<engine::Ref<engine::Object>> zombies;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(GameManager::ZombieToShoot[i]);
+        InLevelWorld::Hold(*GameManager::ZombieToShoot[i]);
+        zombies.push_back(GameManager::ZombieToShoot[i]);
+    }
+    // Nearest first, so no zombie stands in front of the one aimed at; each shot kills one.
+    std::sort(zombies.begin(), zombies.end(), [&](auto& a, auto& b) {
+        return glm::distance(a->position(), archer) < glm::distance(b->position(), archer);
+    });
+    lw.run(0.5f);
+    lw.MeasureAnchor();
+    engine::Object* labelObject = &lw.find("PredictHitLabel");
+    const engine::Renderer& renderer = engine::RenderSystem::of(*lw.world)->renderer();
+    const char* bones[] = {"Bip001 L Calf", "Bip001 Spine", "Bip001 Head"};
+    for (int shot = 0; shot < 3; ++shot) {
+        const char* bone = bones[shot];
+        SCOPED_TRACE(bone);
+        ASSERT_TRUE(zombies[shot]);
+        // Near, where he stands tall on the screen: 8 m ahead of the archer, on the ground.
+        engine::Object& archer_object = lw.find("sd_Archer");
+        glm::vec3 spot = archer + 8.0f * archer_object.forward() + glm::vec3(0.0f, 20.0f, 0.0f);
+        engine::QueryHit ground;
+        ASSERT_TRUE(engine::Physics::ray_cast(*lw.world, spot, {0.0f, -1.0f, 0.0f}, 40.0f, ground));
+        spot.y = ground.point.y;
+        zombies[shot]->set_position(spot);
+        lw.run(0.1f);
+        const glm::vec3 aim = InLevelWorld::BoneCentre(*zombies[shot], bone);
+        const glm::vec3 head = InLevelWorld::BoneCentre(*zombies[shot], "Bip001 Head");
+        lw.play(lw.ShotScript(aim), 0.6f);  // up to the release, the drag done
+        ASSERT_GT(lw.find("PredictHit").local_scale().x, 0.0f);
+        engine::Camera* view = engine::RenderSystem::of(*lw.world)->active_camera(*lw.world);
+        ASSERT_NE(view, nullptr);
+        const glm::vec2 head_px(view->world_to_screen_point(head));
+        const glm::vec2 marker(lw.find("PredictHit").position());
+
+        auto& label = *labelObject->get_component<engine::Text>();
+        const engine::UiBox box = labelObject->get_component<engine::UiRect>()->screen_rect();
+        const float scale = labelObject->get_component<engine::UiRect>()->screen_scale().y;
+        const glm::vec2 ink = renderer.measure_text(label.text, label.font_size * scale);
+        const glm::vec2 at = box.min + (box.size() - ink) * engine::alignment_fraction(label.alignment);
+        const engine::UiBox drawn{at, at + ink};
+        // The head's drawn size, a sphere of 0.13 m, at its distance.
+        const glm::vec2 head_top(view->world_to_screen_point(head + glm::vec3(0.0f, 0.13f, 0.0f)));
+        const float r = glm::distance(head_top, head_px);
+        const engine::UiBox head_box{head_px - glm::vec2(r), head_px + glm::vec2(r)};
+        EXPECT_TRUE(drawn.intersect(head_box).empty())
+            << label.text << " at " << drawn.min.x << "," << drawn.min.y << " over the head at " << head_px.x
+            << "," << head_px.y;
+        EXPECT_FALSE(drawn.contains(marker));
+        EXPECT_GE(drawn.min.x, 0.0f);
+        EXPECT_LE(drawn.max.x, 1920.0f);
+        lw.play(engine::ScriptedInput().up(0.0, {0, 0}), 0.02f);
+        lw.run(3.5f);  // the arrow lands and the view comes home
+    }
+}
+
 }  // namespace

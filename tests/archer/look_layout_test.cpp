@@ -186,6 +186,70 @@ TEST_F(LookTest, YawAndPitchTurnAtOneRateAndAFarHeadIsAFewPixelsOfDrag) {
     w.frames(1);
 }
 
+// The player's aim sensitivity multiplies the drag rate of both axes; inverting the aim turns
+// the vertical drag around. A drag of 300 right and 100 up is 15 and 5 degrees at 1x.
+TEST(LookSettings, SensitivityScalesAndInversionReversesThePitch) {
+    struct Case {
+        float sensitivity;
+        bool invert;
+        float yaw, pitch;
+    };
+    const Case cases[] = {
+        {1.0f, false, 15.0f, 5.0f},  {2.0f, false, 30.0f, 10.0f}, {0.25f, false, 3.75f, 1.25f},
+        {4.0f, false, 60.0f, 20.0f},  // the pitch still stops at 20 degrees
+        {1.0f, true, 15.0f, -5.0f},  {0.5f, true, 7.5f, -2.5f},   {4.0f, true, 60.0f, -20.0f},
+    };
+    engine::set_log_console(false);
+    for (const Case& c : cases) {
+        ArcherWorld w;
+        PlayerSettings::current().aimSensitivity = c.sensitivity;
+        PlayerSettings::current().invertAim = c.invert;
+        w.load(kRange);
+        w.frames(2);
+        w.gm().ArrowLeft = w.gm().ArrowTotalCount = 10;
+        engine::Object& archer = w.find("sd_Archer");
+        w.down({960, 400});
+        w.frames(2);
+        w.move({1260, 500});
+        w.frames(1);
+        const glm::vec3 f = archer.forward();
+        EXPECT_NEAR(glm::degrees(std::atan2(f.x, f.z)), c.yaw, 0.05f)
+            << c.sensitivity << (c.invert ? " inverted" : "");
+        EXPECT_NEAR(glm::degrees(std::asin(glm::clamp(f.y, -1.0f, 1.0f))), c.pitch, 0.05f)
+            << c.sensitivity << (c.invert ? " inverted" : "");
+        w.up({1260, 500});
+        w.frames(1);
+    }
+    engine::set_log_console(true);
+}
+
+// Left-handed: the joystick sits in the lower-right corner as far from the edge as it was from
+// the left one, and walking with it still reads the knob against its (mirrored) rest.
+TEST(Layout, LeftHandedMirrorsTheJoystick) {
+    engine::set_log_console(false);
+    for (const bool left : {false, true}) {
+        ArcherWorld w({1920, 1080});
+        PlayerSettings::current().leftHanded = left;
+        w.load(kRange);
+        w.frames(1);
+        const float x = left ? 1920.0f - 240.0f : 240.0f;
+        for (const char* name : {"JoystickBackground", "JoystickCnob"}) {
+            EXPECT_NEAR(w.find(name).position().x, x, 1e-3f) << name << (left ? " left-handed" : "");
+            EXPECT_NEAR(w.find(name).position().y, 240.0f, 1e-3f) << name;
+        }
+        auto& knob = w.get<Joystick>("JoystickCnob");
+        EXPECT_NEAR(knob.m_StartPos.x, x, 1e-3f);
+        w.down({x, 240});
+        w.frames(1);
+        w.move({x + 100, 240});
+        w.frames(1);
+        EXPECT_NEAR(w.input.virtual_input().axis("Horizontal"), 100.0f / 218.0f, 1e-3f);
+        w.up({x + 100, 240});
+        w.frames(1);
+    }
+    engine::set_log_console(true);
+}
+
 TEST(Layout, LandscapeFiguresAt1920x1080) {
     engine::set_log_console(false);
     engine::LogCapture log;

@@ -118,6 +118,30 @@ TEST_F(ShotTest, TheLabelNamesWhatThePathMeetsAndItsDistance) {
     release();
 }
 
+// With the player's path label off the label is not drawn, yet keeps saying what it would;
+// turned on again, the next frame of the aim shows it.
+TEST_F(ShotTest, APathLabelTurnedOffIsNotDrawnButKeepsItsText) {
+    box("Score06", {0, 1.2f, 20}, {3, 3, 0.1f});
+    PlayerSettings::current().pathLabel = false;
+    press();
+    w.frames(2);
+    auto& label = w.get<engine::Text>("PredictHitLabel");
+    EXPECT_FALSE(label.enabled());
+    EXPECT_EQ(label.text.substr(0, 2), "6/");
+    auto drawn = [this] {
+        for (const engine::UiDrawItem& item : engine::build_ui_draw_list(w.world))
+            if (item.text.substr(0, 2) == "6/") return true;
+        return false;
+    };
+    EXPECT_FALSE(drawn());
+    EXPECT_TRUE(w.find("PredictHit").local_scale().x > 0.0f) << "the marker itself stays";
+    PlayerSettings::current().pathLabel = true;
+    w.frames(1);
+    EXPECT_TRUE(label.enabled());
+    EXPECT_TRUE(drawn());
+    release();
+}
+
 TEST_F(ShotTest, APathThatMeetsNothingShowsNoStalePart) {
     engine::Object& board = box("Score10", {0, 1.2f, 20}, {3, 3, 0.1f});
     w.world.destroy(*w.world.find("Patch_Ground"));

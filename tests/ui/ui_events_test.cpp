@@ -129,6 +129,60 @@ TEST_F(Panels, PauseShowsTheMusicVolume) {
     EXPECT_EQ(scale_of(lw, "PausePanel"), 0.0f);
 }
 
+// Pausing ducks the music and stops the effects, and the buttons still click; continuing (or
+// leaving by the bypass video or for the level table) gives the music back.
+TEST(PausedSound, PausingDucksTheMusicAndStopsTheEffects) {
+    LevelWorld lw(/*with_audio=*/true);
+    level_test::add_fake_ads(*lw.world);
+    ASSERT_TRUE(lw.start(1, 1));
+    engine::Mixer& mixer = lw.world->get_system<engine::AudioSystem>()->mixer();
+    auto* music = lw.component<engine::AudioSource>("Music");
+    auto* effects = lw.component<engine::AudioSource>("SoundEffect");
+    auto* click = lw.component<engine::AudioSource>("ButtonPressedEffect");
+    ASSERT_TRUE(music && effects && click);
+    UIEvents& ui = *UIEvents::instance;
+    for (void (UIEvents::*way_out)() : {&UIEvents::PausePanelContinueButton,
+                                        &UIEvents::PausePanelBypassButton, &UIEvents::LoadLevelsScene}) {
+        music->play();
+        effects->loop = true;  // an effect still sounding when the pause comes
+        effects->play();
+        lw.frames(1);
+        ASSERT_TRUE(effects->is_playing());
+        const float full = mixer.effective_volume(music->mixer_source());
+        ASSERT_GT(full, 0.0f);
+
+        ui.GameScenePauseButton();
+        click->play();
+        lw.frames(1);
+        EXPECT_FLOAT_EQ(mixer.effective_volume(music->mixer_source()), full * UIEvents::kPausedMusicVolume);
+        EXPECT_FALSE(effects->is_playing());
+        EXPECT_TRUE(click->is_playing()) << "the pause button's own click";
+
+        (ui.*way_out)();
+        EXPECT_FLOAT_EQ(mixer.group_volume(engine::SoundGroup::music), 1.0f);
+        if (way_out == &UIEvents::LoadLevelsScene) break;  // the level goes, its music with it
+        lw.frames(1);
+        EXPECT_FLOAT_EQ(mixer.effective_volume(music->mixer_source()), full);
+        effects->loop = false;
+        effects->stop();
+    }
+}
+
+// The pause panel's slider is the music volume: the level's music and the shared holder's music
+// source follow it, and later levels start from it.
+TEST_F(Panels, ThePauseSliderSetsTheMusicVolume) {
+    ui().GameScenePauseButton();
+    lw.component<engine::Slider>("MusicVolumeSlider")->set_value(0.3f);
+    EXPECT_FLOAT_EQ(GlobalData::gMusicVolumeRate, 0.3f);
+    EXPECT_FLOAT_EQ(lw.component<engine::AudioSource>("Music")->volume, 0.3f);
+    ASSERT_TRUE(AudioSources::instance);
+    EXPECT_FLOAT_EQ(AudioSources::instance->MusicAudioSource()->volume, 0.3f);
+    ui().PausePanelContinueButton();
+    ui().GameScenePauseButton();  // opening again shows the same value and changes nothing
+    EXPECT_FLOAT_EQ(lw.component<engine::Slider>("MusicVolumeSlider")->value(), 0.3f);
+    EXPECT_FLOAT_EQ(GlobalData::gMusicVolumeRate, 0.3f);
+}
+
 TEST_F(Panels, ButtonsReachTheirHandlersByTheirBindings) {
     lw.component<engine::Button>("PauseButton")->click();
     EXPECT_EQ(scale_of(lw, "PausePanel"), 1.0f);

@@ -237,3 +237,46 @@ TEST_F(Walker, ASharedSmallSetKeepsItsZombiesApartTurningBeforeTheyWalkAndWithou
 }
 
 }  // namespace
+
+// The archer stands in the zombies' way: a zombie whose waypoints lie on both sides of him walks
+// round him, whether his own agent is on (standing) or off (aiming), and he is not pushed.
+namespace {
+
+TEST_F(Walker, ZombiesGoRoundTheArcherStandingOrAiming) {
+    for (bool aiming : {false, true}) {
+        SCOPED_TRACE(aiming ? "aiming" : "standing");
+        for (engine::Object* o : std::vector<engine::Object*>(set->children().begin(), set->children().end()))
+            lw.world->destroy(*o);
+        lw.frames(1);
+        waypoint({0.2f, 0.0f, 7.0f});
+        waypoint({-0.2f, 0.0f, -7.0f});
+        build_mesh();
+        engine::Object* archer = lw.world->instantiate("sd_Archer", {0, 0, 0}, glm::quat(1, 0, 0, 0));
+        ASSERT_NE(archer, nullptr);
+        if (aiming) archer->get_component<engine::NavAgent>()->set_enabled(false);
+        npcIndividual& w = zombie("Zombie01", {0.0f, 0.0f, -7.0f});
+        w.usualSpeed = 1.7f;
+        engine::Object& z = w.object();
+        float closest = 1e9f;
+        int passes = 0;
+        bool north = false;
+        for (int f = 0; f < 60 * 40; ++f) {
+            lw.frames(1);
+            const glm::vec3 d = z.position() - archer->position();
+            closest = std::min(closest, std::hypot(d.x, d.z));
+            if ((d.z > 1.0f) != north) {
+                north = d.z > 1.0f;
+                ++passes;
+            }
+        }
+        EXPECT_GE(passes, 2) << "it walked past him both ways";
+        // His capsule is 0.3 m, the zombie's body some 0.2 m about its root.
+        EXPECT_GT(closest, 0.6f);
+        EXPECT_LT(glm::length(glm::vec2(archer->position().x, archer->position().z)), 0.05f);
+        lw.world->destroy(z);
+        lw.world->destroy(*archer);
+        lw.frames(1);
+    }
+}
+
+}  // namespace

@@ -196,6 +196,43 @@ TEST_F(AudioSceneTest, UnknownClipInASceneIsAContentError) {
     EXPECT_EQ(errors[0].message, "unknown clip 'bop'");
 }
 
+// A scene file names a source's group; a name that is no group is a content error at its place,
+// and a source's one-shots go in its group.
+TEST_F(AudioSceneTest, TheGroupComesFromTheFileAndAnUnknownOneIsAContentError) {
+    ContentLibrary library(dir);
+    register_audio_assets(library, (dir / "sounds").string());
+    std::vector<ContentError> errors;
+    auto built = library.build_from_text(
+        world,
+        R"({"objects": [{"name": "M", "components": [{"type": "AudioSource", "clip": "hum", "group": "music"}]}]})",
+        "scenes/X.json", false, errors);
+    ASSERT_TRUE(errors.empty()) << errors[0].to_string();
+    ASSERT_EQ(built.size(), 1u);
+    AudioSource* m = built[0]->get_component<AudioSource>();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->group, SoundGroup::music);
+
+    AudioSource& g = source_on("G", "hum");
+    g.group = SoundGroup::music;
+    g.loop = true;
+    g.play();
+    EXPECT_EQ(audio->mixer().group(g.mixer_source()), SoundGroup::music);
+    g.play_one_shot({"tick"});
+    const int with_shot = audio->mixer().source_count();
+    audio->mixer().stop_group(SoundGroup::music);
+    EXPECT_FALSE(g.is_playing());
+    EXPECT_EQ(audio->mixer().source_count(), with_shot - 1) << "its one-shot was music too";
+
+    built = library.build_from_text(
+        world, R"({"objects": [{"name": "N", "components": [{"type": "AudioSource", "group": "voices"}]}]})",
+        "scenes/Y.json", false, errors);
+    EXPECT_TRUE(built.empty());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].path, "/objects/0/components/0/group");
+    EXPECT_NE(errors[0].message.find("\"effects\", \"music\" or \"interface\""), std::string::npos)
+        << errors[0].message;
+}
+
 TEST_F(AudioSceneTest, BrokenRecipeIsReportedByTheChecker) {
     write("sounds/broken.json", R"({"duration": -1, "parts": []})");
     ContentLibrary library(dir);

@@ -90,6 +90,44 @@ TEST(Mixer, VolumeAndMasterScaleOutput) {
     }
 }
 
+// A group's volume scales each of its sources on top of their own, and stopping a group stops
+// its sources and ends its one-shots, leaving the other groups playing.
+TEST(Mixer, GroupsScaleAndStopTheirSourcesOnly) {
+    Mixer m;
+    const AudioSourceId music = m.create_source(
+        {.clip = level_clip(0.5f, 48000), .volume = 0.5f, .loop = true, .group = SoundGroup::music});
+    const AudioSourceId effect = m.create_source({.clip = level_clip(0.25f, 48000)});
+    const AudioSourceId click =
+        m.create_source({.clip = level_clip(0.125f, 48000), .group = SoundGroup::interface});
+    for (AudioSourceId s : {music, effect, click}) m.play(s);
+    const AudioSourceId shot = m.play_one_shot(level_clip(0.0625f, 48000));
+    EXPECT_EQ(m.group(shot), SoundGroup::effects);
+    EXPECT_EQ(m.group(music), SoundGroup::music);
+    EXPECT_FLOAT_EQ(m.group_volume(SoundGroup::music), 1.0f);
+    EXPECT_FLOAT_EQ(mix(m, 32)[0], 0.25f + 0.25f + 0.125f + 0.0625f);
+
+    m.set_group_volume(SoundGroup::music, 0.3f);
+    EXPECT_FLOAT_EQ(m.effective_volume(music), 0.5f * 0.3f);
+    EXPECT_FLOAT_EQ(m.effective_volume(effect), 1.0f);
+    m.stop_group(SoundGroup::effects);
+    EXPECT_FALSE(m.is_playing(effect));
+    EXPECT_TRUE(m.valid(effect)) << "a source of its own stays, stopped";
+    EXPECT_FALSE(m.valid(shot)) << "a one-shot ends";
+    EXPECT_TRUE(m.is_playing(music));
+    EXPECT_TRUE(m.is_playing(click));
+    EXPECT_EQ(m.effective_volume(effect), 0.0f);
+    mix(m, 32);  // the music's gain ramps to its new level over one buffer
+    EXPECT_FLOAT_EQ(mix(m, 32)[0], 0.5f * 0.5f * 0.3f + 0.125f);
+
+    m.set_group_volume(SoundGroup::music, 1.0f);
+    mix(m, 32);
+    EXPECT_FLOAT_EQ(mix(m, 32)[0], 0.25f + 0.125f);
+    m.set_group_volume(SoundGroup::music, 7.0f);  // clamped, as every volume
+    EXPECT_FLOAT_EQ(m.group_volume(SoundGroup::music), 1.0f);
+    m.set_group_volume(SoundGroup::music, std::nanf(""));
+    EXPECT_FLOAT_EQ(m.group_volume(SoundGroup::music), 0.0f);
+}
+
 TEST(Mixer, VolumeChangeRampsOverOneBuffer) {
     Mixer m;
     AudioSourceId s = m.create_source({.clip = level_clip(0.5f, 10000), .loop = true});

@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "engine/audio/audio.h"
@@ -87,6 +92,41 @@ TEST(SdlOutput, MissingDeviceFallsBackToNull) {
     AudioSourceId shot = mixer.play_one_shot(tone(100));
     out.update(0.01);
     EXPECT_FALSE(mixer.valid(shot));
+}
+
+// On a machine without the device asked for, the sound library under the ALSA driver writes a
+// dozen lines of its own to stderr; none of them reaches the console, and the game still falls
+// back to the null output with its one info line.
+TEST(SdlOutput, AlsaKeepsItsMessagesOffTheConsole) {
+    ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+    ::setenv("AUDIODEV", "deadeye_no_such_device", 1);
+    const std::string file = ::testing::TempDir() + "deadeye_alsa_stderr_" + std::to_string(::getpid());
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int to_file = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(to_file, 0);
+    ::dup2(to_file, 2);
+    ::close(to_file);
+    LogCapture log;
+    bool device = false;
+    {
+        Mixer mixer;
+        AudioOutput out = AudioOutput::open(mixer);
+        device = out.has_device();
+    }
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::unsetenv("AUDIODEV");
+    ::unsetenv("SDL_AUDIODRIVER");
+    std::stringstream printed;
+    printed << std::ifstream(file).rdbuf();
+    std::remove(file.c_str());
+    if (logged_starting_with(log, LogLevel::info, "AudioOutput::open: no audio ("))
+        GTEST_SKIP() << "this SDL has no ALSA driver";
+    EXPECT_FALSE(device);
+    EXPECT_TRUE(logged_starting_with(log, LogLevel::info, "AudioOutput::open: no audio device ("));
+    EXPECT_EQ(printed.str().find("ALSA lib"), std::string::npos) << printed.str();
 }
 
 }  // namespace

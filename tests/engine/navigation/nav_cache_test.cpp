@@ -168,6 +168,18 @@ TEST_F(NavCacheTest, CorruptOrForgedBlobsAreRejectedAndTheMeshKept) {
              resign(b);
          },
          "blob format 99, expected 1"},
+        {"tiles a hair wide",  // every query would visit millions of tile slots
+         [](Bytes& b) {
+             write<float>(b, 28, 1e-6f);
+             resign(b);
+         },
+         "header out of range"},
+        {"tiles wider than any build",
+         [](Bytes& b) {
+             write<float>(b, 32, 1e9f);
+             resign(b);
+         },
+         "header out of range"},
         {"no tiles",
          [](Bytes& b) {
              write<std::uint32_t>(b, 56, 0);

@@ -78,6 +78,18 @@ TEST_F(NavMeshTest, ClosestPointFindsGroundPlatformAndNothingFarAway) {
     EXPECT_FALSE(mesh_->closest_point({nan, 0, 0}).has_value());
 }
 
+// A search box a million metres wide once made Detour walk every tile slot under it (hours);
+// it answers like any box that covers the mesh.
+TEST_F(NavMeshTest, AHugeSearchBoxAnswersLikeOneThatCoversTheMesh) {
+    const glm::vec3 huge(1e6f, 1e6f, 1e6f);
+    const std::optional<glm::vec3> far = mesh_->closest_point({100, 0, 100}, huge);
+    const std::optional<glm::vec3> wide = mesh_->closest_point({100, 0, 100}, {200, 50, 200});
+    ASSERT_TRUE(far.has_value());
+    ASSERT_TRUE(wide.has_value());
+    EXPECT_NEAR(glm::distance(*far, *wide), 0.0f, 0.01f);
+    EXPECT_FALSE(mesh_->find_path({-10, 0.3f, -15}, {11, 1.0f, 13}, huge).points.empty());
+}
+
 TEST_F(NavMeshTest, PathAcrossTheWallGoesRoundItsEnd) {
     const engine::NavPath path = mesh_->find_path({-6, 0, 0}, {6, 0, 0});
     ASSERT_EQ(path.status, NavPathStatus::complete);

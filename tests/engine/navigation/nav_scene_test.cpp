@@ -1,4 +1,4 @@
-// The scene side of navigation: NavAgent and NavSurface in scene files, the NavigationSystem's
+// The scene side of navigation: NavAgent, NavObstacle and NavSurface in scene files, the NavigationSystem's
 // build and cache at scene load, and what the game does with agents (walk and stop, switch off,
 // move, switch on, simulate without moving the body, destroy).
 
@@ -544,6 +544,70 @@ TEST_F(NavSceneTest, SurfaceTrianglesFollowTheObjectAndRefuseBadGrids) {
     EXPECT_EQ(i.size(), 12u);
 }
 
+// ---- obstacles ----------------------------------------------------------------------------------
+
+// A post in the walker's straight way, alone or with an idle agent of its own standing in for it:
+// the walker goes round it, keeping the two radii apart, and the post's agent stays where the post
+// stands. Moving the post takes its agent along.
+TEST_F(NavSceneTest, AnObstacleIsWalkedRoundAndNeverPushedAside) {
+    for (bool own_agent : {false, true}) {
+        SCOPED_TRACE(own_agent ? "with its own idle agent" : "alone");
+        make_world();
+        ASSERT_TRUE(world().load_scene("Field"));
+        Object& post = world().create_object_deferred("Post");
+        NavObstacle& ob = post.add_component<NavObstacle>();
+        ob.radius = 0.5f;
+        NavAgent* stand_in = own_agent ? &post.add_component<NavAgent>() : nullptr;
+        world().finish_construction(post);
+        NavAgent& walker = agent("Walker");
+        ASSERT_TRUE(walker.set_destination({5, 0, 0}));
+        run(1);
+        EXPECT_EQ(static_cast<bool>(ob.agent()), !own_agent) << "one crowd agent for the post";
+        const NavAgentId post_agent = own_agent ? stand_in->agent() : ob.agent();
+        ASSERT_TRUE(post_agent);
+        float closest = 1e9f, pushed = 0.0f;
+        const int frames = run_until(600, [&] {
+            closest = std::min(closest, planar(walker.object().position(), post.position()));
+            pushed = std::max(pushed, planar(nav().crowd().next_position(post_agent), {0, 0, 0}));
+            return walker.remaining_distance() < walker.stopping_distance;
+        });
+        ASSERT_GT(frames, 0) << "it got there";
+        EXPECT_GT(closest, 0.9f);  // 0.5 + 0.5 m, a little overlap allowed
+        EXPECT_LT(pushed, 1e-3f);
+        EXPECT_LT(planar(post.position(), {0, 0, 0}), 1e-3f);  // (an agent of its own stands it on the mesh)
+
+        post.set_position({0, 0, 4});
+        run(1);
+        EXPECT_LT(planar(nav().crowd().next_position(post_agent), {0, 0, 4}), 1e-3f);
+    }
+}
+
+// Aiming, the archer's own agent is off: the obstacle takes its place at once, and gives it back
+// when the agent comes on again. Switching the obstacle off frees its crowd slot.
+TEST_F(NavSceneTest, AnObstacleStandsInWhileItsObjectsAgentIsOff) {
+    make_world();
+    ASSERT_TRUE(world().load_scene("Field"));
+    const int before = nav().crowd().agent_count();
+    Object& post = world().create_object_deferred("Post");
+    NavObstacle& ob = post.add_component<NavObstacle>();
+    NavAgent& own = post.add_component<NavAgent>();
+    world().finish_construction(post);
+    run(1);
+    EXPECT_FALSE(ob.agent());
+    EXPECT_EQ(nav().crowd().agent_count(), before + 1);
+    own.set_enabled(false);
+    run(1);
+    EXPECT_TRUE(ob.agent());
+    EXPECT_EQ(nav().crowd().agent_count(), before + 1);
+    own.set_enabled(true);
+    run(1);
+    EXPECT_FALSE(ob.agent());
+    own.set_enabled(false);
+    run(1);
+    ob.set_enabled(false);
+    EXPECT_EQ(nav().crowd().agent_count(), before);
+}
+
 // ---- broken scene files -------------------------------------------------------------------------
 
 struct BadComponent {
@@ -578,6 +642,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadComponent{"unknown avoidance", R"({"type": "NavAgent", "avoidance": "lots"})", "/avoidance",
                      "\"none\", \"low\""},
         BadComponent{"unknown field", R"({"type": "NavAgent", "sped": 2})", "/sped", "unknown field"},
+        BadComponent{"obstacle without width", R"({"type": "NavObstacle", "radius": 0})", "/radius",
+                     "above 0"},
+        BadComponent{"obstacle height as text", R"({"type": "NavObstacle", "height": "tall"})", "/height",
+                     "expected a number"},
         BadComponent{"flat size", R"({"type": "NavSurface", "size": [0, 0, 4]})", "/size", "x and z above 0"},
         BadComponent{"box and grid", R"({"type": "NavSurface", "size": [4, 0, 4],
             "grid": {"columns": 1, "rows": 1, "heights": [0, 0, 0, 0]}})",

@@ -278,8 +278,9 @@ TEST_F(SceneContacts, AnArrowIgnoringItsArcherNeverTouchesHimAndStillHitsTheRest
         EXPECT_EQ(arrow_log.count_with(archer) > 0, !ignore);
         EXPECT_EQ(archer_log.count_with(arrow) > 0, !ignore);
         EXPECT_EQ(arrow_log.count_with(zombie), 1);
-        if (ignore)
+        if (ignore) {
             EXPECT_FALSE(physics().bodies_collide(body.body_id(), archer.get_component<Body>()->body_id()));
+        }
         world.destroy(arrow);
         world.destroy(zombie);
         world.destroy(archer);

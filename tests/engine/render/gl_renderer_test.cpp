@@ -272,6 +272,48 @@ TEST_F(GlRendererTest, FogAndUnlitAndViewport) {
     EXPECT_EQ(brightness(img.at(300, 5)), 3 * 255);  // right half: clear colour
 }
 
+// The interface is drawn over the whole scene, even a box right in front of the lens: the
+// hit report over a target board the arrow camera flies up to must stay readable.
+TEST_F(GlRendererTest, InterfaceIsDrawnOverAMeshRightInFrontOfTheCamera) {
+    RenderFrame f = scene();
+    f.ui.clear();
+    f.lines.clear();
+    const CameraView c = camera();
+    const glm::vec3 forward = c.rotation * glm::vec3(0.0f, 0.0f, -1.0f);
+    // Its near face 0.4 m away is nearer than the interface's depth would be, were it tested.
+    MeshDraw board = draw(box_,
+                          glm::translate(glm::mat4(1.0f), c.position + 0.7f * forward) *
+                              glm::mat4_cast(c.rotation) * glm::scale(glm::mat4(1.0f), glm::vec3(0.6f)),
+                          {1.0f, 0.0f, 0.0f});
+    board.material.unlit = true;
+    f.meshes.push_back(board);
+    UiQuad badge;
+    badge.rect = {140, 70, 40, 40};
+    badge.colour = {0.0f, 1.0f, 0.0f, 1.0f};
+    f.ui.push_back(badge);
+    UiText report;
+    report.text = "Great !!! 35.4m";
+    report.rect = {70, 160, 0, 0};  // top-left anchor
+    report.font_size = 20;
+    report.colour = {1, 1, 1, 1};
+    f.ui.push_back(report);
+    renderer_->render(f);
+    const PixelImage img = renderer_->read_pixels();
+
+    const glm::u8vec4 beside = img.at(80, 40);  // the board itself where nothing covers it
+    EXPECT_GT(beside.r, 250);
+    EXPECT_LT(beside.g, 10);
+    const glm::u8vec4 over = img.at(160, 90);
+    EXPECT_LT(over.r, 10);
+    EXPECT_GT(over.g, 250);
+    const glm::vec2 size = renderer_->measure_text(report);
+    int white = 0;
+    for (int y = 160 - static_cast<int>(size.y); y <= 160; ++y)
+        for (int x = 70; x <= 70 + static_cast<int>(size.x); ++x)
+            if (brightness(img.at(x, y)) > 600) ++white;
+    EXPECT_GT(white, 40);
+}
+
 TEST_F(GlRendererTest, UiClipsAndTintsAndSlices) {
     RenderFrame f;
     f.target_size = {width, height};
@@ -300,6 +342,34 @@ TEST_F(GlRendererTest, UiClipsAndTintsAndSlices) {
     EXPECT_EQ(renderer_->stats().ui_draw_calls, 2);
 }
 
+// A pill whose straight middle is squeezed to a few pixels (a 100-unit button at two thirds
+// scale) is as solid there as anywhere: the middle band once sampled a far-off mip level and
+// showed a thin dark seam at both ends.
+TEST_F(GlRendererTest, ASlicedPillHasNoSeamWhereItsMiddleIsSqueezed) {
+    for (float middle : {0.4f, 1.3f, 2.7f, 6.0f}) {
+        SCOPED_TRACE(middle);
+        RenderFrame f;
+        f.target_size = {width, height};
+        f.sky.enabled = false;
+        f.clear_colour = glm::vec3(0.0f);
+        UiQuad pill;
+        pill.rect = {40.3f, 50.6f, 220.0f, 64.0f + middle};  // 32 px corners, top and bottom
+        pill.sprite = "rounded";
+        pill.sliced = true;
+        pill.colour = {1.0f, 1.0f, 1.0f, 1.0f};
+        f.ui = {pill};
+        f.canvas_scale = 1.0f;
+        renderer_->render(f);
+        const PixelImage img = renderer_->read_pixels();
+        // Columns a few pixels in from each end and one in the middle, down the rows around the
+        // band (inside the end's round at those columns).
+        const int mid = static_cast<int>(pill.rect.y + pill.rect.height * 0.5f);
+        for (int x : {44, 150, 256})
+            for (int y = mid - 6; y <= mid + 6; ++y)
+                EXPECT_GE(brightness(img.at(x, y)), 3 * 250) << x << ", " << y;
+    }
+}
+
 TEST_F(GlRendererTest, StaleHandlesAreHarmless) {
     const MeshId m = renderer_->create_mesh(make_sphere());
     renderer_->destroy_mesh(m);
@@ -320,6 +390,49 @@ TEST_F(GlRendererTest, StaleHandlesAreHarmless) {
     set_log_console(true);
     EXPECT_EQ(renderer_->stats().invalid_meshes, 1);
     EXPECT_EQ(renderer_->read_pixels().width, width);
+}
+
+// At half scale the 3D view is drawn at 160 x 90 and stretched over the whole picture; the
+// interface stays sharp at full size, and the picture matches the full-size one in broad strokes.
+TEST_F(GlRendererTest, HalfResolutionScaleDrawsTheSameSceneSmallerAndScalesItUp) {
+    RenderFrame f = scene();
+    renderer_->render(f);
+    const PixelImage full = renderer_->read_pixels();
+    EXPECT_EQ(renderer_->stats().scene_size, glm::ivec2(width, height));
+    f.resolution_scale = 0.5f;
+    renderer_->render(f);
+    const PixelImage half = renderer_->read_pixels();
+    EXPECT_EQ(renderer_->stats().scene_size, glm::ivec2(width / 2, height / 2));
+    ASSERT_EQ(half.width, width);
+    ASSERT_EQ(half.height, height);
+
+    // The boxes and the sky where they were.
+    const glm::ivec2 red_at = project({-2.0f, 0.5f, 0.5f}), blue_at = project({2.0f, 0.5f, 0.5f});
+    const glm::u8vec4 red = half.at(red_at.x, red_at.y), blue = half.at(blue_at.x, blue_at.y);
+    EXPECT_GT(red.r, red.g + 80);
+    EXPECT_GT(blue.b, blue.r + 80);
+    EXPECT_GT(half.at(width / 2, height - 2).b, 150);
+    // The path keeps its width once scaled up: yellow at its middle point.
+    const glm::ivec2 mid = project({0.0f, 2.2f, 2.0f});
+    const glm::u8vec4 line = half.at(mid.x, mid.y - 1);
+    EXPECT_GT(line.r, 180);
+    EXPECT_GT(line.g, 180);
+    // Mostly the same picture, softer at the edges.
+    long total = 0;
+    for (std::size_t i = 0; i < full.rgba.size(); i += 4)
+        for (int k = 0; k < 3; ++k) total += std::abs(int(full.rgba[i + k]) - int(half.rgba[i + k]));
+    EXPECT_LT(double(total) / double(full.rgba.size() / 4 * 3), 12.0);
+    // The interface is not scaled: the 2 x 2 picture's quarters stay crisp at full size.
+    const glm::u8vec4 tl = half.at(270, 40), bl = half.at(270, 20);
+    EXPECT_GT(tl.r, 200);
+    EXPECT_LT(tl.g, 60);
+    EXPECT_LT(bl.r, 60);
+    EXPECT_GT(bl.g, 200);
+
+    // Back at full scale the frame is drawn straight again, as before.
+    f.resolution_scale = 1.0f;
+    renderer_->render(f);
+    EXPECT_EQ(renderer_->read_pixels().rgba, full.rgba);
 }
 
 TEST(GlRendererWithoutContext, CreateFailsCleanly) {

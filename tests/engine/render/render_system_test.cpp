@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "engine/core/log.h"
 #include "engine/render/render.h"
@@ -515,6 +516,75 @@ TEST(RenderSystemLists, ComponentsMadeBeforeTheSystemAreFound) {
     box.get_component<MeshRenderer>()->set_enabled(false);
     EXPECT_TRUE(rs.build_frame(world).meshes.empty());
     set_log_console(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Quality settings: the resolution scale and the player's shadow quality
+
+TEST(ScaledTargetSize, EachSideScaledRoundedAndKeptUsable) {
+    struct Case {
+        glm::ivec2 target;
+        float scale;
+        glm::ivec2 expected;
+    };
+    const Case cases[] = {
+        {{1280, 720}, 1.0f, {1280, 720}},
+        {{1280, 720}, 0.5f, {640, 360}},
+        {{1280, 720}, 0.7f, {896, 504}},
+        {{1920, 1080}, 0.75f, {1440, 810}},
+        {{1281, 721}, 0.5f, {641, 361}},   // halves round half away from zero
+        {{1280, 720}, 0.1f, {320, 180}},   // below 0.25 draws at 0.25
+        {{1280, 720}, 3.0f, {1280, 720}},  // never above the target
+        {{1280, 720}, std::numeric_limits<float>::quiet_NaN(), {1280, 720}},
+        {{1, 1}, 0.5f, {1, 1}},  // never below a pixel
+        {{0, 0}, 0.5f, {0, 0}},  // nothing to draw stays nothing
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scaled_target_size(c.target, c.scale), c.expected)
+            << c.target.x << "x" << c.target.y << " at " << c.scale;
+}
+
+TEST_F(RenderSystemTest, ResolutionScaleReachesTheFrameAndTheRendererDrawsTheSmallerTarget) {
+    rs->set_target_size({1280, 720});
+    camera("Cam", {0, 0, -5}, 0.0f, "MainCamera");
+    EXPECT_EQ(rs->resolution_scale(), 1.0f);
+    rs->set_resolution_scale(0.5f);
+    rs->renderer().render(frame());
+    EXPECT_EQ(frame().resolution_scale, 0.5f);
+    EXPECT_EQ(frame().target_size, glm::ivec2(1280, 720));  // the interface's pixels stay
+    EXPECT_EQ(rs->renderer().stats().scene_size, glm::ivec2(640, 360));
+    // Cameras keep the whole screen's pixels: pointers land where they did.
+    EXPECT_EQ(main_camera(*world)->pixel_size(), glm::vec2(1280, 720));
+
+    // Out of range is clamped, nonsense refused.
+    rs->set_resolution_scale(0.1f);
+    EXPECT_EQ(rs->resolution_scale(), 0.25f);
+    rs->set_resolution_scale(2.0f);
+    EXPECT_EQ(rs->resolution_scale(), 1.0f);
+    rs->set_resolution_scale(0.0f);
+    rs->set_resolution_scale(std::numeric_limits<float>::infinity());
+    EXPECT_EQ(rs->resolution_scale(), 1.0f);
+}
+
+TEST_F(RenderSystemTest, PlayerShadowQualityReplacesTheScenesButNeverAddsShadows) {
+    Object& o = world->create_object("Env");
+    SceneEnvironment& e = o.add_component<SceneEnvironment>();
+    e.shadows = ShadowQuality::low;
+    EXPECT_EQ(frame().shadows.quality, ShadowQuality::low);  // no choice yet: the scene's own
+    struct Case {
+        ShadowQuality scene, player, expected;
+    };
+    const Case cases[] = {
+        {ShadowQuality::low, ShadowQuality::high, ShadowQuality::high},
+        {ShadowQuality::high, ShadowQuality::low, ShadowQuality::low},
+        {ShadowQuality::low, ShadowQuality::off, ShadowQuality::off},
+        {ShadowQuality::off, ShadowQuality::high, ShadowQuality::off},  // a menu stays flat
+    };
+    for (const Case& c : cases) {
+        e.shadows = c.scene;
+        rs->set_shadow_quality(c.player);
+        EXPECT_EQ(frame().shadows.quality, c.expected) << int(c.scene) << " " << int(c.player);
+    }
 }
 
 }  // namespace

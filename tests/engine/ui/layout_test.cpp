@@ -331,4 +331,22 @@ TEST_F(UiFixture, DrawListOrderTintFillAndText) {
     EXPECT_EQ(items[4].uv, glm::vec4(0, 0, 0.25f, 1));
 }
 
+// A spinner turns its object; its image turns with it (and with a turned parent), while the
+// box it is laid out in stays put.
+TEST_F(UiFixture, AnImageTurnsWithItsObjectButKeepsItsBox) {
+    UiRect& holder = box("Holder", {100, 100}, {200, 200});
+    UiRect& ring = rect("Ring", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {50, 50}, &holder.object());
+    ring.object().add_component<Image>();
+    const std::vector<UiDrawItem> before = build_ui_draw_list(world);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_FLOAT_EQ(before[0].rotation_degrees, 0.0f);
+
+    ring.object().rotate({0.0f, 0.0f, 30.0f});
+    holder.object().rotate({0.0f, 0.0f, 15.0f});
+    const std::vector<UiDrawItem> after = build_ui_draw_list(world);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NEAR(after[0].rotation_degrees, 45.0f, 1e-3f);
+    expect_box(after[0].rect, before[0].rect.min, before[0].rect.max);
+}
+
 }  // namespace
