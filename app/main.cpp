@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "ads/AdsManager.h"
 #include "app/autoplay/Run.h"
@@ -16,6 +19,7 @@
 #include "engine/platform/platform.h"
 #include "engine/render/render.h"
 #include "engine/serialize/serialize.h"
+#include "engine/ui/ui.h"
 #include "game_data/LevelInspector.h"
 #include "game_data/PlayerSettings.h"
 #include "level/StartLevel.h"
@@ -127,6 +131,78 @@ int run_screenshot(const Launch& what, const std::string& file, int frames, glm:
     return 0;
 }
 
+/// A game in a window: what a frame needs, kept together so the browser's frame callback can
+/// own it past main() as well as the desktop's loop below.
+struct WindowGame {
+    engine::Window window;
+    std::unique_ptr<GameRuntime> rt;  // after the window: its renderer goes while the context lives
+    engine::FramePacer::Clock::time_point last;
+    int display_rate = 0;  ///< Hz; 0 when the display does not say
+    engine::FramePacer pacer{0};
+
+    /// Paces at the player's cap (the options may change it any frame).
+    void follow_frame_cap() {
+        const int rate = PlayerSettings::current().FrameRateFor(display_rate);
+        if (rate == pacer.rate() && started) return;
+        started = true;
+        pacer.set_rate(rate);
+#ifdef __EMSCRIPTEN__
+        // The browser paces by animation frames: every second one for half the display's rate.
+        const int display = display_rate > 0 ? display_rate : engine::FramePacer::fallback_rate;
+        emscripten_set_main_loop_timing(EM_TIMING_RAF, std::max(1, display / std::max(1, rate)));
+#endif
+    }
+
+    /// Runs one frame; false once the game is to end.
+    bool frame() {
+        const auto frame_start = engine::FramePacer::Clock::now();
+        engine::World& world = rt->world();
+        if (world.quit_requested()) return false;
+        bool quit = false;
+        for (const engine::WindowEvent& e : window.poll_events()) {
+            if (e.type == engine::WindowEventType::quit) quit = true;
+            // The back key quits unless the scene gives it a meaning of its own.
+            if (e.type == engine::WindowEventType::key_down && e.key == engine::WindowKey::escape &&
+                !e.repeat && !scene_handles_back_key(world))
+                quit = true;
+            feed_window_event(world, e);
+        }
+        if (quit) return false;
+        const auto now = engine::FramePacer::Clock::now();
+        const float dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.0f, kLongestFrame);
+        last = now;
+        world.step_frame(dt);
+        window.swap();
+        follow_frame_cap();
+#ifndef __EMSCRIPTEN__
+        pacer.wait(frame_start);
+#endif
+        return true;
+    }
+
+private:
+    bool started = false;
+};
+
+#ifdef __EMSCRIPTEN__
+WindowGame* page_game = nullptr;  // the game the page runs, for its hooks below
+
+/// The page's hook for touches aimed at a control (the web test taps "PlayButton" this way):
+/// "X Y", the centre of the named control in CSS pixels from the top left, or "" when none shows.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* deadeye_control_centre(const char* name) {
+    static std::string answer;
+    answer.clear();
+    if (!page_game || !name) return answer.c_str();
+    const glm::vec2 pixels(page_game->window.drawable_size()), points(page_game->window.window_size());
+    std::string why;
+    if (const auto at = engine::locate_control(page_game->rt->world(), name, pixels, why)) {
+        const glm::vec2 css = glm::vec2(at->x, pixels.y - at->y) * points / pixels;
+        answer = std::to_string(css.x) + " " + std::to_string(css.y);
+    }
+    return answer.c_str();
+}
+#endif
+
 int run_window(const Launch& what, glm::ivec2 size) {
     if (!engine::has_display()) {
         std::cerr << "deadeye: no display here (DISPLAY and WAYLAND_DISPLAY are unset); try --screenshot "
@@ -136,47 +212,35 @@ int run_window(const Launch& what, glm::ivec2 size) {
     engine::WindowDef def;
     def.width = size.x;
     def.height = size.y;
-    engine::Window window;
-    if (!window.init(def)) {
+    auto game = std::make_unique<WindowGame>();
+    if (!game->window.init(def)) {
         std::cerr << "deadeye: the window could not open; try --screenshot FILE.png to render offscreen\n";
         return 1;
     }
     RuntimeDef options = runtime_options(what);
-    options.screen_size = window.drawable_size();
+    options.screen_size = game->window.drawable_size();
     options.make_renderer = make_gl_renderer;
     options.audio_device = true;
-    GameRuntime rt(options);  // after the window: its renderer goes while the context lives
-    if (!launch(rt, what)) return 1;
-    engine::World& world = rt.world();
-
-    using Clock = engine::FramePacer::Clock;
+    game->rt = std::make_unique<GameRuntime>(options);
+    if (!launch(*game->rt, what)) return 1;
     // Without vsync the loop would spin as fast as it can; the pacer keeps it at the player's cap
     // (30 or 60), never above the display's rate, which is also the rate when uncapped.
-    const int display_rate = window.refresh_rate();
-    engine::FramePacer pacer(PlayerSettings::current().FrameRateFor(display_rate));
-    auto last = Clock::now();
-    bool quit = false;
-    while (!quit && !world.quit_requested()) {
-        const auto frame_start = Clock::now();
-        for (const engine::WindowEvent& e : window.poll_events()) {
-            if (e.type == engine::WindowEventType::quit) quit = true;
-            // The back key quits unless the scene gives it a meaning of its own.
-            if (e.type == engine::WindowEventType::key_down && e.key == engine::WindowKey::escape &&
-                !e.repeat && !scene_handles_back_key(world))
-                quit = true;
-            feed_window_event(world, e);
-        }
-        if (quit) break;
-        const auto now = Clock::now();
-        const float dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.0f, kLongestFrame);
-        last = now;
-        world.step_frame(dt);
-        window.swap();
-        // The options may have changed the cap this frame.
-        if (const int rate = PlayerSettings::current().FrameRateFor(display_rate); rate != pacer.rate())
-            pacer.set_rate(rate);
-        pacer.wait(frame_start);
+    game->display_rate = game->window.refresh_rate();
+    game->last = engine::FramePacer::Clock::now();
+#ifdef __EMSCRIPTEN__
+    // The browser owns the loop: one frame per animation frame, the game living on after main().
+    page_game = game.get();
+    emscripten_set_main_loop_arg(
+        [](void* g) {
+            if (!static_cast<WindowGame*>(g)->frame()) emscripten_cancel_main_loop();
+        },
+        game.release(), 0, false);
+    page_game->follow_frame_cap();
+#else
+    game->follow_frame_cap();
+    while (game->frame()) {
     }
+#endif
     return 0;
 }
 

@@ -33,6 +33,18 @@ constexpr glm::vec4 kBanner{0.16f, 0.36f, 0.62f, 0.97f};
 constexpr glm::vec4 kClose{0.78f, 0.18f, 0.16f, 1.0f};
 constexpr glm::vec4 kWhite{1.0f};
 
+#ifdef __EMSCRIPTEN__
+/// The page has one thread: the network speaks from the game thread, in the same order.
+class NetworkThread {
+public:
+    explicit NetworkThread(AdEventQueue& out) : out_(out) {}
+    void raise(AdEvent e) { out_.post(std::move(e)); }
+    void sync() {}
+
+private:
+    AdEventQueue& out_;
+};
+#else
 /// The thread the network speaks from.
 class NetworkThread {
 public:
@@ -84,6 +96,7 @@ private:
     bool stop_ = false;
     std::thread thread_;  // last: starts once everything above exists
 };
+#endif
 
 struct TestAd {
     AdFormat format = AdFormat::interstitial;

@@ -37,6 +37,7 @@ namespace engine {
 namespace {
 
 void quiet_alsa() {
+#ifndef __EMSCRIPTEN__  // the browser's audio is not ALSA, and the page loads no libraries
     static const bool done = [] {
         // Kept loaded for good: the library keeps calling the handler while SDL uses it.
         void* library = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
@@ -47,6 +48,7 @@ void quiet_alsa() {
         return true;
     }();
     (void)done;
+#endif
 }
 
 }  // namespace

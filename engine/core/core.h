@@ -4,7 +4,9 @@
 // Built on GLM; the debug log is in log.h. One game thread: nothing here is thread-safe.
 #pragma once
 
+#ifndef __EMSCRIPTEN__  // the browser build's libc++ has it in web/compat.h
 #include <coroutine>
+#endif
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -6,6 +6,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +72,12 @@ std::optional<std::string> read_regular_file(const std::string& path, std::size_
 bool is_regular_file(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void persist_saved_files() {
+#ifdef __EMSCRIPTEN__
+    EM_ASM(if (Module.persistSavedFiles) Module.persistSavedFiles(););
+#endif
 }
 
 }  // namespace engine

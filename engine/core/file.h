@@ -21,4 +21,8 @@ std::optional<std::string> read_regular_file(const std::string& path, std::size_
 /// True for a regular file at `path` (not following a final symlink to something else).
 bool is_regular_file(const std::string& path);
 
+/// Called once a save has reached the disk. In the browser the data folder lives in memory and
+/// is copied to the page's persistent store here (web/index.html); elsewhere this does nothing.
+void persist_saved_files();
+
 }  // namespace engine

@@ -302,9 +302,14 @@ TileResult build_tile(const Plan& plan, int tx, int tz) {
 }
 
 int worker_count(const NavMeshDef& d, int tiles) {
+#ifdef __EMSCRIPTEN__
+    (void)d, (void)tiles;
+    return 1;  // the page has one thread
+#else
     int n = d.build_threads;
     if (n == 0) n = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
     return std::clamp(n, 1, std::max(1, tiles));
+#endif
 }
 
 }  // namespace

@@ -15,7 +15,11 @@
 #include "engine/platform/platform.h"
 
 #include <SDL2/SDL.h>
+#ifdef __EMSCRIPTEN__
+#include "web/gles3.h"
+#else
 #include <epoxy/gl.h>
+#endif
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -130,7 +134,7 @@ std::string strip_separator(std::string p) {
 }  // namespace
 
 bool has_display() {
-#if defined(__ANDROID__) || defined(__APPLE__) || defined(_WIN32)
+#if defined(__ANDROID__) || defined(__APPLE__) || defined(_WIN32) || defined(__EMSCRIPTEN__)
     return true;
 #else
     for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"}) {

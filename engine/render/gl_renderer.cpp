@@ -9,8 +9,12 @@
 //
 // The renderer never creates a context; it checks that one is current (EGL or GLX, looked up in
 // the process so no GL library is forced in) and needs it current until it is destroyed.
+#ifdef __EMSCRIPTEN__
+#include "web/gles3.h"
+#else
 #include <dlfcn.h>
 #include <epoxy/gl.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -360,6 +364,9 @@ struct MeshProgram {
 // True when an EGL or GLX context is current on this thread. Asks only libraries that are
 // already loaded (by SDL or epoxy), so a missing library is an answer, not a load.
 bool context_current() {
+#ifdef __EMSCRIPTEN__
+    return emscripten_webgl_get_current_context() != 0;
+#else
     using GetCurrent = void* (*)();
     const std::pair<const char*, const char*> probes[] = {{"libEGL.so.1", "eglGetCurrentContext"},
                                                           {"libEGL.so", "eglGetCurrentContext"},
@@ -374,6 +381,7 @@ bool context_current() {
         if (current) return true;
     }
     return false;
+#endif
 }
 
 // Uploads level 0 and a box-filtered mip chain made here. glGenerateMipmap would do the same on
@@ -641,6 +649,7 @@ struct GlRendererState {
     }
 
     void check_errors() {
+#ifndef __EMSCRIPTEN__  // in the browser glGetError waits for the GPU to finish the frame
         const GLenum e = glGetError();
         if (e != GL_NO_ERROR && !warned_gl_error) {
             warned_gl_error = true;
@@ -648,6 +657,7 @@ struct GlRendererState {
         }
         while (glGetError() != GL_NO_ERROR) {
         }
+#endif
     }
 };
 

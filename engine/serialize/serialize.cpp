@@ -165,6 +165,7 @@ void write_file_replacing(const std::string& path, std::string_view bytes, const
     if (folder.empty()) folder = ".";
     FileDescriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (dir.fd >= 0) ::fsync(dir.fd);
+    persist_saved_files();
 }
 
 // Binary files carry a 16-byte header in front of the capped payload.

@@ -33,6 +33,7 @@
 #include <thread>
 #include <variant>
 
+#include "engine/core/file.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -436,6 +437,7 @@ bool SettingsStore::flush() {
     }
     s.pending.clear();
     s.cleared = false;
+    persist_saved_files();
     return true;
 }
 
