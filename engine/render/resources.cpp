@@ -1,8 +1,12 @@
 // Handle bookkeeping shared by both renderers, PNG writing, and the small shared entry points.
+#if DEADEYE_ZLIB
 #include <zlib.h>
 
 #include <cstdio>
 #include <memory>
+#else
+#include <stb_image_write.h>  // builds without zlib (the browser's)
+#endif
 
 #include "engine/core/log.h"
 #include "engine/render/render_internal.h"
@@ -17,6 +21,7 @@ glm::u8vec4 PixelImage::at(int x, int y) const {
     return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
 }
 
+#if DEADEYE_ZLIB
 namespace {
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -94,6 +99,20 @@ bool write_png(const std::string& path, const std::uint8_t* rgba, int width, int
     }
     return true;
 }
+#else
+bool write_png(const std::string& path, const std::uint8_t* rgba, int width, int height) {
+    if (!rgba || width <= 0 || height <= 0 || path.empty()) {
+        log_error("write_png: nothing to write to '" + path + "' (" + std::to_string(width) + " x " +
+                  std::to_string(height) + ")");
+        return false;
+    }
+    if (!stbi_write_png(path.c_str(), width, height, 4, rgba, width * 4)) {
+        log_error("write_png: cannot write '" + path + "'");
+        return false;
+    }
+    return true;
+}
+#endif
 
 bool write_png(const std::string& path, const PixelImage& image) {
     if (image.rgba.size() <
