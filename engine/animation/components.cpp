@@ -120,8 +120,7 @@ void BoneBinding::write(Object& owner, const Pose& pose) {
             o->set_local_scale(b.scale);
             o->set_local_rotation(owner_rest_ * b.rotation);
         } else {
-            o->set_local_position(b.translation);
-            o->set_local_rotation(b.rotation);
+            o->set_local_pose(b.translation, b.rotation);
         }
     }
 }

@@ -410,6 +410,15 @@ void Object::set_local_rotation(glm::quat r) {
     mark_dirty();
 }
 
+void Object::set_local_pose(glm::vec3 p, glm::quat r) {
+    const glm::quat q = glm::normalize(r);
+    if (p == local_position_ && q == local_rotation_) return;
+    local_position_ = p;
+    local_rotation_ = q;
+    world_dirty_ = false;
+    mark_dirty();
+}
+
 void Object::set_local_scale(glm::vec3 s) {
     local_scale_ = s;
     world_dirty_ = false;

@@ -359,6 +359,9 @@ public:
     void set_local_position(glm::vec3 p);
     void set_local_rotation(glm::quat r);
     void set_local_scale(glm::vec3 s);
+    /// Position and rotation at once (a bone's pose): the children are marked once, and not at
+    /// all when neither changed.
+    void set_local_pose(glm::vec3 p, glm::quat r);
     glm::vec3 local_euler_angles() const;
     void set_local_euler_angles(glm::vec3 degrees);
 

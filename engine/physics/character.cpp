@@ -38,8 +38,12 @@ bool blocks(const Impl& m, const CharacterRecord& ch, std::uint32_t slot) {
 
 bool object_may_block(const Impl& m, const CharacterRecord& ch, const btCollisionObject* o) {
     switch (o->getUserIndex()) {
-        case kind_body:
-            return !m.bodies.items[static_cast<std::uint32_t>(o->getUserIndex2())].solids.empty();
+        case kind_body: {
+            // The owner's own body never blocks: dropped here, before the capsule is swept
+            // through it (it starts inside, the costliest case of a sweep).
+            const auto slot = static_cast<std::uint32_t>(o->getUserIndex2());
+            return slot != ch.own_body && !m.bodies.items[slot].solids.empty();
+        }
         case kind_collider:
             return blocks(m, ch, static_cast<std::uint32_t>(o->getUserIndex2()));
         default:

@@ -124,12 +124,40 @@ struct SweepHit {
     btVector3 normal{0, 1, 0};
 };
 
+/// The colliders a sphere overlaps where a cast starts, found only for the objects the cast
+/// meets (most casts meet nothing, and a test against every object near the start, the terrain
+/// always among them, cost as much as the cast).
+struct StartOverlap {
+    const Impl& m;
+    const QueryFilter& filter;
+    btSphereShape sphere;
+    btCollisionObject query;
+    std::vector<const btCollisionObject*> tested;
+    std::vector<std::uint32_t> inside;
+
+    StartOverlap(const Impl& impl, const QueryFilter& f, glm::vec3 center, float radius)
+        : m(impl), filter(f), sphere(radius) {
+        query.setCollisionShape(&sphere);
+        query.setWorldTransform(btTransform(btQuaternion::getIdentity(), to_bt(center)));
+    }
+
+    bool contains(const btCollisionObject* object, std::uint32_t collider) {
+        if (std::find(tested.begin(), tested.end(), object) == tested.end()) {
+            tested.push_back(object);
+            OverlapCallback cb(Gate{m, filter}, &query, &inside);
+            const_cast<btDiscreteDynamicsWorld&>(m.world).contactPairTest(
+                &query, const_cast<btCollisionObject*>(object), cb);
+        }
+        return std::find(inside.begin(), inside.end(), collider) != inside.end();
+    }
+};
+
 /// Every collider met along a convex sweep (or only the closest).
 struct SweepCallback : btCollisionWorld::ConvexResultCallback {
     Gate gate;
     bool all = false;
-    const ObjectClass* as = nullptr;                   // sweeps of bodies: their pair rules
-    const std::vector<std::uint32_t>* skip = nullptr;  // colliders to pass through
+    const ObjectClass* as = nullptr;  // sweeps of bodies: their pair rules
+    StartOverlap* skip = nullptr;     // colliders to pass through
     std::vector<SweepHit> hits;
 
     explicit SweepCallback(Gate g) : gate(g) {}
@@ -144,7 +172,7 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
         if (c == no_slot || !gate.collider_ok(c)) return m_closestHitFraction;
         if (as && !gate.m.layers_collide(as->layer, gate.m.colliders.items[c].layer))
             return m_closestHitFraction;
-        if (skip && std::find(skip->begin(), skip->end(), c) != skip->end()) return m_closestHitFraction;
+        if (skip && skip->contains(r.m_hitCollisionObject, c)) return m_closestHitFraction;
         SweepHit h;
         h.collider = c;
         h.fraction = r.m_hitFraction;
@@ -229,7 +257,7 @@ std::optional<RayHit> PhysicsWorld::sphere_cast(glm::vec3 origin, float radius, 
     const Impl& m = *impl_;
     const float distance = std::min(max_distance, max_query_distance);
     const glm::vec3 dir = glm::normalize(direction);
-    const std::vector<std::uint32_t> start = overlap_slots(m, origin, radius, filter);
+    StartOverlap start(m, filter, origin, radius);
     btSphereShape sphere(radius);
     SweepCallback cb(Gate{m, filter});
     cb.skip = &start;

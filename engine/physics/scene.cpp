@@ -257,6 +257,7 @@ void Collider::rebuild() {
 }
 
 void Collider::set_center(glm::vec3 center) {
+    if (center_ == center) return;
     center_ = center;
     if (!id_) return;
     // The next sync sees the centre as a changed offset (same as a changed scale).
@@ -315,6 +316,7 @@ void BoxCollider::set_size(glm::vec3 size) {
         log_warning("BoxCollider::set_size: sizes must be above 0" + where(*this) + "; unchanged");
         return;
     }
+    if (size_ == size) return;  // a rebuilt collider starts its contacts anew
     size_ = size;
     rebuild();
 }
@@ -342,6 +344,7 @@ void SphereCollider::set_radius(float radius) {
         log_warning("SphereCollider::set_radius: radius must be above 0" + where(*this) + "; unchanged");
         return;
     }
+    if (radius_ == radius) return;
     radius_ = radius;
     rebuild();
 }
@@ -373,6 +376,7 @@ void CapsuleCollider::set_radius(float radius) {
         log_warning("CapsuleCollider::set_radius: radius must be above 0" + where(*this) + "; unchanged");
         return;
     }
+    if (radius_ == radius) return;
     radius_ = radius;
     rebuild();
 }
@@ -382,6 +386,7 @@ void CapsuleCollider::set_height(float height) {
         log_warning("CapsuleCollider::set_height: height must be 0 or more" + where(*this) + "; unchanged");
         return;
     }
+    if (height_ == height) return;
     height_ = height;
     rebuild();
 }
@@ -391,6 +396,7 @@ void CapsuleCollider::set_direction(int axis) {
         log_warning("CapsuleCollider::set_direction: the axis is 0, 1 or 2" + where(*this) + "; unchanged");
         return;
     }
+    if (direction_ == axis) return;
     direction_ = axis;
     rebuild();
 }

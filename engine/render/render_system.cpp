@@ -680,14 +680,6 @@ void RenderSystem::end_frame(World& world) {
     if (builds_frames_) {
         build_frame(world);
         renderer_->render(frame_);
-    } else {
-        // Game logic has come to depend on the world transforms a frame brings up to date (a
-        // stale child pose shows in physics otherwise), so they are still brought up to date.
-        Cache& c = *cache_;
-        c.seed(world);
-        for (MeshRenderer* m : c.mesh_renderers) (void)m->object().position();
-        for (LineRenderer* l : c.line_renderers) (void)l->object().position();
-        for (Camera* cam : c.cameras) (void)cam->object().position();
     }
     ++frames_drawn_;
 }

@@ -275,6 +275,20 @@ int cells_per_line(const GridLayout& g, int n, glm::vec2 inner, glm::vec2 cell) 
 
 }  // namespace
 
+namespace {
+int grids_alive = 0;
+}  // namespace
+
+GridLayout::GridLayout() {
+    ++grids_alive;
+}
+GridLayout::~GridLayout() {
+    --grids_alive;
+}
+int GridLayout::live_count() {
+    return grids_alive;
+}
+
 glm::ivec2 GridLayout::table_size(int n) const {
     if (n <= 0) return {0, 0};
     glm::vec2 inner{0.0f};

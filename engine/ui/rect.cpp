@@ -469,25 +469,29 @@ void Canvas::on_create() {
 
 void refresh_ui_layout(World& world) {
     struct Pass {  // local: shares this function's access to the rectangles
-        static void run(Object& o, glm::vec2 parent_size, glm::vec2 parent_pivot) {
+        // Three passes a frame over every interface object: the grid lookup (a failed cast per
+        // component) is skipped while no grid exists, and children are read in place.
+        static void run(Object& o, glm::vec2 parent_size, glm::vec2 parent_pivot, bool grids) {
             UiRect* r = o.get_component<UiRect>();
             glm::vec2 size{0.0f}, pivot{0.0f};
             if (r) {
                 r->sync_with(parent_size, parent_pivot);
-                if (GridLayout* g = o.get_component<GridLayout>(); g && g->is_active_and_enabled())
-                    g->refresh();
+                if (grids)
+                    if (GridLayout* g = o.get_component<GridLayout>(); g && g->is_active_and_enabled())
+                        g->refresh();
                 size = r->size_within(parent_size);
                 pivot = r->pivot();
             }
-            const std::vector<Object*> children = o.children();
-            for (Object* c : children) run(*c, size, pivot);
+            const std::vector<Object*>& children = o.children();
+            for (std::size_t i = 0; i < children.size(); ++i) run(*children[i], size, pivot, grids);
         }
     };
     UiSystem* sys = world.get_system<UiSystem>();
+    const bool grids = GridLayout::live_count() > 0;
     for (Canvas* c : ui_detail::root_canvases(world)) {
         if (sys && c->screen_size() != sys->screen_size()) c->set_screen_size(sys->screen_size());
         c->apply();
-        Pass::run(c->object(), glm::vec2(0.0f), glm::vec2(0.0f));
+        Pass::run(c->object(), glm::vec2(0.0f), glm::vec2(0.0f), grids);
     }
 }
 

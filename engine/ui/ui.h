@@ -374,10 +374,14 @@ public:
     /// the axis the cells wrap into).
     bool fit_content = false;
 
+    GridLayout();
+    ~GridLayout() override;
     /// Lays the children out now.
     void refresh();
     /// Columns and rows that `child_count` children take with the present settings.
     glm::ivec2 table_size(int child_count) const;
+    /// Grids in existence: the layout pass looks for one on each rectangle only when there are.
+    static int live_count();
 };
 
 enum class ScrollMovement : int { unrestricted, elastic, clamped };

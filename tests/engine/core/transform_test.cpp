@@ -28,6 +28,33 @@ TEST(Transform, ChildFollowsParentRotationScaleAndTranslation) {
     expect_near(c.position(), {0, 4, 0});
 }
 
+// A chain posed bone by bone, as animation writes it: each pose reaches the grandchild's world
+// pose, whether the parent's pose was read in between or not, and a repeated pose changes nothing.
+TEST(Transform, LocalPoseOfAChainReachesItsDescendants) {
+    World w;
+    Object& a = w.create_object("A");
+    Object& b = w.create_object("B", &a);
+    Object& c = w.create_object("C", &b);
+    c.set_local_position({0, 0, 1});
+    const glm::quat quarter = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));  // +Z to +X
+    for (bool read_between : {false, true}) {
+        SCOPED_TRACE(read_between);
+        a.set_local_pose({0, 0, 0}, glm::quat(1, 0, 0, 0));
+        b.set_local_pose({0, 1, 0}, glm::quat(1, 0, 0, 0));
+        expect_near(c.position(), {0, 1, 1});
+        a.set_local_pose({5, 0, 0}, quarter);
+        if (read_between) expect_near(b.position(), {5, 1, 0});
+        b.set_local_pose({0, 2, 0}, quarter);  // turned twice, C's +Z offset points to -Z
+        expect_near(c.position(), {5, 2, -1});
+        b.set_local_pose({0, 2, 0}, quarter);
+        expect_near(c.position(), {5, 2, -1});
+        // Rotations are stored normalised, as set_local_rotation stores them.
+        b.set_local_pose({0, 2, 0}, glm::quat(2, 0, 0, 0));
+        EXPECT_FLOAT_EQ(b.local_rotation().w, 1.0f);
+        expect_near(c.position(), {6, 2, 0});
+    }
+}
+
 TEST(Transform, SetParentKeepsWorldPoseOrLocalPose) {
     World w;
     Object& p = w.create_object("P");

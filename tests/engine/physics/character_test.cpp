@@ -51,6 +51,38 @@ TEST_F(CharacterTest, StandsOnTheGround) {
     EXPECT_NEAR(world.character_position(ch).y, 0.0f, 0.03f);
 }
 
+// The owner's own body stands where the capsule is and never blocks it, wherever it is met: the
+// capsule walks out of it, and a copy of the same body that is not its own still blocks.
+TEST_F(CharacterTest, ItsOwnBodyNeverBlocksAndAnotherBodyDoes) {
+    make_ground();
+    CharacterId ch = make_character({0.0f, 0.0f, 0.0f});
+    settle(ch, 5);
+    auto box_body = [&](glm::vec3 at) {
+        BodyDef def;
+        def.kinematic = true;
+        def.position = at;
+        BodyId b = world.create_body(def);
+        attach_box(b, {0.6f, 1.0f, 0.6f});
+        return b;
+    };
+    const BodyId own = box_body({0.0f, 1.0f, 0.0f});
+    box_body({4.0f, 1.0f, 0.0f});  // another's, near face at x = 3.4
+    world.step(0.02f);
+    world.set_character_own_body(ch, own);
+    for (int i = 0; i < 30; ++i) world.move_character(ch, {0.1f, 0.0f, 0.0f});
+    EXPECT_NEAR(world.character_position(ch).x, 3.4f - 0.5f, 0.05f)
+        << "out of its own body, stopped by the other";
+    for (const CharacterHit& h : world.character_hits(ch)) EXPECT_NE(h.hit.body, own);
+    // Walking back through its own body from outside.
+    for (int i = 0; i < 40; ++i) world.move_character(ch, {-0.1f, 0.0f, 0.0f});
+    EXPECT_NEAR(world.character_position(ch).x, 2.9f - 4.0f, 0.05f);
+    // With no own body, the first box blocks too.
+    world.set_character_own_body(ch, BodyId{});
+    world.set_character_position(ch, {-3.0f, 0.0f, 0.0f});
+    for (int i = 0; i < 30; ++i) world.move_character(ch, {0.1f, 0.0f, 0.0f});
+    EXPECT_NEAR(world.character_position(ch).x, -0.6f - 0.5f, 0.05f);
+}
+
 TEST_F(CharacterTest, SlidesAlongAWallAndReportsTheBump) {
     make_ground();
     ColliderId wall = static_box({2.0f, 1.0f, 0.0f}, {0.5f, 2.0f, 10.0f});  // face at x = 1.5

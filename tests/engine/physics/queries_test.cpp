@@ -274,5 +274,34 @@ TEST_F(QueriesTest, SphereCastUpFindsTheCeilingAndSkipsWhatItStartsIn) {
     EXPECT_FALSE(world.sphere_cast({0.0f, 0.2f, 0.0f}, 0.2f, {1.0f, 0.0f, 0.0f}, 5.0f));
 }
 
+// The start is tested per collider, not per Bullet object: one body's colliders share an object,
+// so the cast passes through the one it starts in and still meets the body's other one, and a
+// second cast from outside meets the first.
+TEST_F(QueriesTest, SphereCastSkipsOnlyTheCollidersOfABodyItStartsIn) {
+    BodyDef def;
+    def.kinematic = true;
+    def.position = {0.0f, 0.0f, 0.0f};
+    BodyId body = world.create_body(def);
+    ColliderDef around;  // round the start
+    around.shape = ShapeType::sphere;
+    around.radius = 0.6f;
+    around.body = body;
+    const ColliderId inner = world.create_collider(around);
+    ColliderDef above;  // further up the same body
+    above.half_extents = {1.0f, 0.1f, 1.0f};
+    above.offset = {0.0f, 2.0f, 0.0f};
+    above.body = body;
+    const ColliderId lid = world.create_collider(above);
+    const auto up = world.sphere_cast({0.0f, 0.0f, 0.0f}, 0.2f, {0.0f, 1.0f, 0.0f}, 5.0f);
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->hit.collider, lid);
+    EXPECT_NEAR(up->distance, 1.9f - 0.2f, 0.01f);
+    // From beside the body, the sphere it started in the first time is met first.
+    const auto across = world.sphere_cast({-3.0f, 0.0f, 0.0f}, 0.2f, {1.0f, 0.0f, 0.0f}, 5.0f);
+    ASSERT_TRUE(across);
+    EXPECT_EQ(across->hit.collider, inner);
+    EXPECT_NEAR(across->distance, 3.0f - 0.6f - 0.2f, 0.01f);
+}
+
 }  // namespace
 }  // namespace physics_test

@@ -180,6 +180,43 @@ public:
     }
 };
 
+// Code that sets a shape each step to the value it already has (a character standing up from a
+// crouch it never took) must not restart the collider's contacts: still one enter.
+TEST_F(SceneContacts, SettingAShapeToTheValueItHasKeepsItsContacts) {
+    Object& g = ground();
+    auto& ground_log = g.add_component<ContactLog>();
+    Object& ball = falling_ball(world, "Ball", {0.0f, 1.0f, 0.0f});
+    Object& capsule = world.create_object("Capsule");
+    capsule.set_position({2.0f, 1.0f, 0.0f});
+    capsule.add_component<Body>();
+    auto& shape = capsule.add_component<CapsuleCollider>();
+    shape.set_radius(0.3f);
+    shape.set_height(1.2f);
+    Object& crate = world.create_object("Crate");
+    crate.set_position({-2.0f, 1.0f, 0.0f});
+    crate.add_component<Body>();
+    auto& box = crate.add_component<BoxCollider>();
+    box.set_size({0.5f, 0.5f, 0.5f});
+    for (int i = 0; i < 80; ++i) {
+        auto& sphere = *ball.get_component<SphereCollider>();
+        sphere.set_radius(sphere.radius());
+        sphere.set_center(sphere.center());
+        shape.set_height(shape.height());
+        shape.set_radius(shape.radius());
+        shape.set_direction(shape.direction());
+        shape.set_center(shape.center());
+        box.set_size(box.size());
+        frames(1);
+    }
+    EXPECT_EQ(ground_log.count_with(ball), 1);
+    EXPECT_EQ(ground_log.count_with(capsule), 1);
+    EXPECT_EQ(ground_log.count_with(crate), 1);
+    // A real change still rebuilds the shape: the capsule, halved, drops and lands again.
+    shape.set_height(0.6f);
+    frames(60);
+    EXPECT_EQ(ground_log.count_with(capsule), 2);
+}
+
 TEST_F(SceneContacts, AColliderSwitchedOffByTheFirstHandlerHearsNothing) {
     Object& g = ground();
     auto& on_ground = g.add_component<SwitchOther>();
