@@ -465,8 +465,8 @@ struct FieldCodec<MeshShapeKind, void> {
 /// "mesh", "size", "radius", "height", "segments", "subdivisions", "terrain" (the keys of
 /// MeshCollider's terrain), "colour", "alpha", "emissive", "unlit", "castShadows". Shapes are
 /// centred on the object (the plane and the terrain face +y); a terrain's sample (0, 0) lies at
-/// the object's origin. Meshes are made once per set of parameters and shared; fields may be
-/// changed at any time.
+/// the object's origin. Meshes are made once per shape and detail at unit size and shared, the
+/// sizes scaling the draw's matrix; fields may be changed at any time.
 class MeshRenderer final : public Component {
 public:
     MeshShapeKind mesh = MeshShapeKind::box;

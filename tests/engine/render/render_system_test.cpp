@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <glm/gtc/matrix_transform.hpp>
 #include <limits>
 
 #include "engine/core/log.h"
@@ -238,13 +239,45 @@ TEST_F(RenderSystemTest, MeshesAreSharedByParametersAndOnlyActiveOnesDraw) {
     EXPECT_TRUE(f.meshes[0].material.unlit);
     EXPECT_FALSE(f.meshes[0].cast_shadows);
 
-    b.size = {2, 1, 1};
+    // Sizes scale the unit mesh in the draw's matrix: a resized box keeps drawing instanced with
+    // the other, and the detail level is what makes a new mesh.
+    b.size = {2, 1, 3};
     s1.object().set_active(false);
     s2.set_enabled(false);
     const RenderFrame& g = frame();
     ASSERT_EQ(g.meshes.size(), 2u);
-    EXPECT_NE(g.meshes[0].mesh, g.meshes[1].mesh);
+    EXPECT_EQ(g.meshes[0].mesh, g.meshes[1].mesh);
+    EXPECT_EQ(g.meshes[1].world, glm::scale(b.object().world_matrix(), glm::vec3(2, 1, 3)));
+    EXPECT_EQ(rs->cached_mesh_count(), 2u);
+    b.segments = 5;  // unused by a box: still the same mesh
+    s2.set_enabled(true);
+    s2.radius = 2.0f;
+    s2.segments = 7;
+    const RenderFrame& h = frame();
+    ASSERT_EQ(h.meshes.size(), 3u);
+    EXPECT_EQ(h.meshes[0].mesh, h.meshes[1].mesh);
+    EXPECT_EQ(h.meshes[2].world, glm::scale(s2.object().world_matrix(), glm::vec3(2.0f)));
     EXPECT_EQ(rs->cached_mesh_count(), 3u);
+
+    // Capsule caps stay round only under a uniform scale: one mesh per tip-to-tip ratio.
+    MeshRenderer& c1 = mesh("C1", MeshShapeKind::capsule);
+    MeshRenderer& c2 = mesh("C2", MeshShapeKind::capsule);
+    MeshRenderer& c3 = mesh("C3", MeshShapeKind::capsule);
+    c1.radius = 0.1f;
+    c1.height = 0.4f;
+    c2.radius = 0.2f;
+    c2.height = 0.8f;
+    c3.radius = 0.2f;
+    c3.height = 0.5f;
+    const RenderFrame& k = frame();
+    ASSERT_EQ(k.meshes.size(), 6u);
+    EXPECT_EQ(k.meshes[3].mesh, k.meshes[4].mesh);
+    EXPECT_NE(k.meshes[4].mesh, k.meshes[5].mesh);
+    EXPECT_EQ(k.meshes[4].world, glm::scale(c2.object().world_matrix(), glm::vec3(0.2f)));
+    world->destroy(c1.object());
+    world->destroy(c2.object());
+    world->destroy(c3.object());
+    world->destroy(s2.object());
 
     // Unused meshes are freed after a while.
     world->destroy(a.object());
