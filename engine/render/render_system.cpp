@@ -179,7 +179,9 @@ struct RenderSystem::Cache {
     std::vector<MeshRenderer*> mesh_renderers;
     std::vector<LineRenderer*> line_renderers;
     std::vector<SceneEnvironment*> environments;
+    std::vector<BlobShadow*> blob_shadows;
     bool seeded = false;
+    MeshId blob;  // the disc every blob shadow draws
 
     // Scratch of a frame.
     std::vector<Camera*> usable_cameras;
@@ -208,6 +210,8 @@ struct RenderSystem::Cache {
             set_live(cameras, static_cast<Camera*>(&c), live);
         else if (t == typeid(SceneEnvironment))
             set_live(environments, static_cast<SceneEnvironment*>(&c), live);
+        else if (t == typeid(BlobShadow))
+            set_live(blob_shadows, static_cast<BlobShadow*>(&c), live);
     }
 
     void collect(Object& o) {
@@ -225,6 +229,7 @@ struct RenderSystem::Cache {
         mesh_renderers.clear();
         line_renderers.clear();
         environments.clear();
+        blob_shadows.clear();
         for (Object* r : world.roots()) collect(*r);
     }
 
@@ -399,8 +404,18 @@ struct RenderSystem::Cache {
         }
     }
 
+    /// Marks the meshes on `o` and below as casting no shadow this frame.
+    void take_shadows(Object& o) {
+        for (const auto& up : o.components()) {
+            Component& comp = *up;
+            if (typeid(comp) == typeid(MeshRenderer))
+                static_cast<MeshRenderer&>(comp).no_shadow_frame_ = frame;
+        }
+        for (Object* child : o.children()) take_shadows(*child);
+    }
+
     std::size_t count() const {
-        std::size_t n = 0;
+        std::size_t n = blob ? 1 : 0;
         for (const auto& [k, e] : meshes) n += e.id ? 1 : 0;
         for (const auto& [k, t] : terrains)
             for (const Tile& tile : t.tiles)
@@ -624,15 +639,44 @@ const RenderFrame& RenderSystem::build_frame(World& world) {
             std::clamp(finite(e->shadow_strength) ? e->shadow_strength : 0.75f, 0.0f, 1.0f);
     }
 
-    // Meshes.
+    // Blob shadows: far figures leave the shadow map (their many parts cost a second pass) and
+    // get a soft disc at their feet instead.
     const glm::vec3 eye = frame_.camera.position;
+    std::vector<MeshDraw> blobs;
+    if (frame_.shadows.quality != ShadowQuality::off) {
+        for (BlobShadow* b : c.blob_shadows) {
+            Object& o = b->object();
+            if (going(o)) continue;
+            const glm::vec3 at = o.position();
+            const float reach = finite(b->cast_distance) ? std::max(b->cast_distance, 0.0f) : 0.0f;
+            if (!finite(at) || glm::length(at - eye) <= reach) continue;
+            c.take_shadows(o);
+            const float radius = finite(b->radius) ? b->radius : 0.0f;
+            const float darkness = finite(b->darkness) ? std::clamp(b->darkness, 0.0f, 1.0f) : 0.0f;
+            const float alpha = std::min(darkness * frame_.shadows.strength, 0.95f);  // stays blended
+            if (!(radius > 0.0f) || !(alpha > 0.0f)) continue;
+            if (!c.blob || !renderer_->is_alive(c.blob)) c.blob = renderer_->create_mesh(make_blob(24));
+            MeshDraw d;
+            d.mesh = c.blob;
+            // Lifted a little off the ground it stands on, so it does not flicker into it.
+            d.world = glm::scale(glm::translate(glm::mat4(1.0f), at + glm::vec3(0.0f, 0.03f, 0.0f)),
+                                 glm::vec3(radius, 1.0f, radius));
+            d.material.base_colour = glm::vec3(0.0f);
+            d.material.alpha = alpha;
+            d.material.unlit = true;
+            d.cast_shadows = false;
+            if (d.mesh) blobs.push_back(d);
+        }
+    }
+
+    // Meshes.
     for (MeshRenderer* m : c.mesh_renderers) {
         if (going(m->object())) continue;
         const glm::mat4 world_matrix = m->object().world_matrix();
         MeshDraw d;
         d.world = world_matrix;
         d.material = m->material();
-        d.cast_shadows = m->cast_shadows;
+        d.cast_shadows = m->cast_shadows && m->no_shadow_frame_ != c.frame;
         if (m->mesh != MeshShapeKind::terrain) {
             glm::vec3 scale(1.0f);
             d.mesh = c.primitive(*renderer_, *m, scale);
@@ -651,6 +695,7 @@ const RenderFrame& RenderSystem::build_frame(World& world) {
             if (d.mesh) meshes.push_back(d);
         }
     }
+    meshes.insert(meshes.end(), blobs.begin(), blobs.end());
     frame_.meshes = std::move(meshes);
 
     // Lines.
@@ -735,6 +780,13 @@ void LineRenderer::on_enable() {
 void LineRenderer::on_disable() {
     if (RenderSystem* rs = RenderSystem::of(world())) rs->track(*this, false);
 }
+void BlobShadow::on_enable() {
+    if (RenderSystem* rs = RenderSystem::of(world())) rs->track(*this, true);
+}
+void BlobShadow::on_disable() {
+    if (RenderSystem* rs = RenderSystem::of(world())) rs->track(*this, false);
+}
+
 void SceneEnvironment::on_enable() {
     if (RenderSystem* rs = RenderSystem::of(world())) rs->track(*this, true);
 }

@@ -246,6 +246,34 @@ TEST_F(GlRendererTest, BoxCastsAShadowAwayFromTheLight) {
     EXPECT_NEAR(brightness(with.at(open.x, open.y)), brightness(without.at(open.x, open.y)), 12);
 }
 
+// A blob shadow's disc darkens the ground most at its centre and fades out by its rim, where
+// the ground shows as it was.
+TEST_F(GlRendererTest, BlobShadowIsDarkestInTheMiddleAndFadesOut) {
+    RenderFrame f = scene();
+    f.ui.clear();
+    f.lines.clear();
+    f.meshes.resize(1);  // the ground only
+    renderer_->render(f);
+    const PixelImage bare = renderer_->read_pixels();
+    const MeshId blob = renderer_->create_mesh(make_blob(24));
+    MeshDraw d = draw(blob, glm::scale(glm::translate(glm::mat4(1.0f), {0.0f, 0.02f, 0.0f}), {1.5f, 1, 1.5f}),
+                      glm::vec3(0.0f));
+    d.material.alpha = 0.5f;
+    d.material.unlit = true;
+    d.cast_shadows = false;
+    f.meshes.push_back(d);
+    renderer_->render(f);
+    const PixelImage with = renderer_->read_pixels();
+    const glm::ivec2 centre = project({0.0f, 0.0f, 0.0f}), half = project({1.0f, 0.0f, 0.0f}),
+                     outside = project({1.7f, 0.0f, 0.0f});
+    const int ground = brightness(bare.at(centre.x, centre.y));
+    EXPECT_NEAR(brightness(with.at(centre.x, centre.y)), ground / 2, 12);  // alpha 0.5 of black
+    EXPECT_GT(brightness(with.at(half.x, half.y)), brightness(with.at(centre.x, centre.y)) + 10);
+    EXPECT_LT(brightness(with.at(half.x, half.y)), brightness(bare.at(half.x, half.y)) - 10);
+    EXPECT_EQ(brightness(with.at(outside.x, outside.y)), brightness(bare.at(outside.x, outside.y)));
+    renderer_->destroy_mesh(blob);
+}
+
 TEST_F(GlRendererTest, FogAndUnlitAndViewport) {
     RenderFrame f = scene();
     f.ui.clear();

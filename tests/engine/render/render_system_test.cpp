@@ -312,6 +312,65 @@ TEST_F(RenderSystemTest, EveryShapeMakesAMeshAndBadSizesAreSaidOnceAndSkipped) {
         1);
 }
 
+TEST_F(RenderSystemTest, FarFiguresTradeTheirShadowsForABlobAtTheirFeet) {
+    build(R"({"objects": [
+        {"name": "Cam", "tag": "MainCamera", "position": [0, 0, 0], "components": [{"type": "Camera"}]},
+        {"name": "Env", "components": [
+            {"type": "SceneEnvironment", "shadows": "low", "shadowStrength": 0.5}]},
+        {"name": "Figure", "position": [0, 1, 30], "components": [
+            {"type": "BlobShadow", "radius": 0.4, "castDistance": 20, "darkness": 0.8}],
+         "children": [{"name": "Hip", "position": [0, 1, 0], "children": [
+            {"name": "Head", "components": [{"type": "MeshRenderer", "mesh": "sphere"}]}]},
+            {"name": "Flag", "components": [{"type": "MeshRenderer", "castShadows": false}]}]},
+        {"name": "Rock", "position": [0, 0, 30], "components": [{"type": "MeshRenderer"}]}]})");
+    ASSERT_TRUE(errors.empty()) << errors[0].to_string();
+    auto by_object = [](const RenderFrame& f) {
+        std::vector<bool> casts;
+        for (const MeshDraw& d : f.meshes) casts.push_back(d.cast_shadows);
+        return casts;
+    };
+
+    // 30 m away: the figure's parts leave the shadow map, the rock beside it does not, and one
+    // soft black disc lies at the figure's origin, drawn blended and unlit.
+    const RenderFrame& far_frame = frame();
+    ASSERT_EQ(far_frame.meshes.size(), 4u);
+    EXPECT_EQ(by_object(far_frame), (std::vector<bool>{false, false, true, false}));
+    const MeshDraw& blob = far_frame.meshes[3];
+    EXPECT_EQ(blob.world[3].x, 0.0f);
+    EXPECT_NEAR(blob.world[3].y, 1.03f, 1e-5f);  // lifted off the ground it stands on
+    EXPECT_EQ(blob.world[3].z, 30.0f);
+    EXPECT_EQ(glm::vec3(blob.world[0]), glm::vec3(0.4f, 0, 0));
+    EXPECT_EQ(glm::vec3(blob.world[1]), glm::vec3(0, 1, 0));
+    EXPECT_EQ(blob.material.base_colour, glm::vec3(0.0f));
+    EXPECT_FLOAT_EQ(blob.material.alpha, 0.4f);
+    EXPECT_TRUE(blob.material.unlit);
+    rs->renderer().render(far_frame);
+    EXPECT_EQ(rs->renderer().stats().mesh_draws, 4);
+
+    // Within the distance the parts cast again (the flag keeps its own choice) and the disc goes.
+    world->find("Cam")->set_position({0, 0, 15});
+    EXPECT_EQ(by_object(frame()), (std::vector<bool>{true, false, true}));
+
+    // Without shadows there is nothing to stand in for.
+    world->find("Cam")->set_position({0, 0, 0});
+    rs->set_shadow_quality(ShadowQuality::off);
+    EXPECT_EQ(by_object(frame()), (std::vector<bool>{true, false, true}));
+    rs->set_shadow_quality(ShadowQuality::high);
+    EXPECT_EQ(frame().meshes.size(), 4u);
+
+    // A disabled blob shadow, or one whose figure is gone, changes nothing.
+    BlobShadow* b = world->find("Figure")->get_component<BlobShadow>();
+    ASSERT_NE(b, nullptr);
+    b->set_enabled(false);
+    EXPECT_EQ(by_object(frame()), (std::vector<bool>{true, false, true}));
+    b->set_enabled(true);
+    b->radius = NAN;  // unusable: no disc, but the far parts still skip the shadow map
+    EXPECT_EQ(by_object(frame()), (std::vector<bool>{false, false, true}));
+    world->destroy(*world->find("Figure"));
+    world->step_frame(1.0f / 60.0f);
+    EXPECT_EQ(by_object(frame()), (std::vector<bool>{true}));
+}
+
 TEST_F(RenderSystemTest, TerrainIsTiledCoarserFarAwayAndMatchesTheSharedHeights) {
     Object& cam = camera("Main", {64, 10, 64}, 0, "MainCamera");
     MeshRenderer& t = mesh("Ground", MeshShapeKind::terrain, {0, 0, 0});
