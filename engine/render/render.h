@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
@@ -299,6 +300,9 @@ struct RendererDef {
     std::string font_bold = (ContentLibrary::default_root() / "fonts" / "DejaVuSans-Bold.ttf").string();
     std::vector<float> atlas_sizes{24.0f, 48.0f,
                                    96.0f};  ///< em pixels of the glyph atlases, baked on first use
+    /// Keep linked shader programs for the next run where the driver can hand them back.
+    bool cache_programs = true;
+    std::filesystem::path program_cache_folder;  ///< empty: data_folder() / "programs"
 };
 
 // ---------------------------------------------------------------------------------------------
