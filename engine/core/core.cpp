@@ -376,8 +376,11 @@ Object& Object::root() {
     return *o;
 }
 
+// Only update_world clears the flag, and it clears an object's ancestors first: so below a
+// dirty object everything is dirty, and marking one that already is reaches nothing new
+// (a pose written into a whole skeleton marks each bone once, not each subtree again).
 void Object::mark_dirty() {
-    if (world_dirty_) return;  // descendants of a dirty object are dirty already
+    if (world_dirty_) return;
     world_dirty_ = true;
     for (Object* c : children_) c->mark_dirty();
 }
@@ -400,13 +403,11 @@ void Object::update_world() const {
 
 void Object::set_local_position(glm::vec3 p) {
     local_position_ = p;
-    world_dirty_ = false;  // force propagation to the children
     mark_dirty();
 }
 
 void Object::set_local_rotation(glm::quat r) {
     local_rotation_ = glm::normalize(r);
-    world_dirty_ = false;
     mark_dirty();
 }
 
@@ -415,13 +416,11 @@ void Object::set_local_pose(glm::vec3 p, glm::quat r) {
     if (p == local_position_ && q == local_rotation_) return;
     local_position_ = p;
     local_rotation_ = q;
-    world_dirty_ = false;
     mark_dirty();
 }
 
 void Object::set_local_scale(glm::vec3 s) {
     local_scale_ = s;
-    world_dirty_ = false;
     mark_dirty();
 }
 
@@ -570,7 +569,6 @@ void Object::set_parent(Object* parent, bool keep_world) {
         set_rotation(wr);
         set_position(wp);
     } else {
-        world_dirty_ = false;
         mark_dirty();
     }
     refresh_active(parent ? parent->active_in_hierarchy_ : true);
