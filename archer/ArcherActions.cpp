@@ -257,6 +257,7 @@ void ArcherActions::Predict() {
     const float speed = myArcherPower / kArrowMass * step;
     predictor->timeStep = step;
     predictor->radius = kArrowSweepRadius;
+    predictor->shooter = &object();
     predictor->lead = glm::length(arrow->child(0)->local_position()) * kFlyingScale;
     predictor->iterationLimit =
         std::max(predictor->iterationLimit, static_cast<int>(std::ceil(ArrowFlyingDuration / step)));

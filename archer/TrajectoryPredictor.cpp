@@ -33,6 +33,20 @@ bool TrajectoryPredictor::Cast(glm::vec3 from, glm::vec3 to, const engine::Query
     return true;
 }
 
+// A cast skips what its start lies in, but a body that starts inside a collider touches it at
+// once: the path meets it where it starts.
+bool TrajectoryPredictor::StartsInside(glm::vec3 start, const engine::QueryFilter& filter) {
+    const std::vector<engine::QueryHit> inside =
+        engine::Physics::sphere_overlap(world(), start, std::max(radius, kPointRadius), filter);
+    if (inside.empty()) return false;
+    hasHit = true;
+    hitInfo = inside.front();
+    hitInfo.point = start;
+    hitInfo.distance = 0.0f;
+    if (points.empty() || points.back() != start) points.push_back(start);
+    return true;
+}
+
 void TrajectoryPredictor::Draw() {
     if (drawLine)
         if (auto* line = object().get_component<engine::LineRenderer>()) line->points = points;
@@ -45,7 +59,24 @@ void TrajectoryPredictor::StepLikePhysics(glm::vec3 start, glm::vec3 velocity, g
     glm::vec3 p = start;
     glm::vec3 v = velocity;
     glm::vec3 heading = glm::normalize(velocity);
-    points.back() = p + heading * lead;
+    if (lead > 0.0f) {
+        // The arrow's fore half, centre to tip, is out there already at the launch: a bow held
+        // against a rock has its tip in the rock, and the arrow meets the rock at once (where
+        // the tip is; where the shaft enters it when only the shaft is in it), so the path must
+        // too. The path proper, traced at the tip, starts where the tip is.
+        const glm::vec3 tip = p + heading * lead;
+        points.assign(1, tip);
+        if (StartsInside(tip, filter)) return;
+        points.assign(1, p);
+        if (StartsInside(p, filter) || Cast(p, tip, filter)) {
+            lineDistance = 0.0f;
+            return;
+        }
+        lineDistance = 0.0f;
+        points.assign(1, tip);
+    } else if (StartsInside(p, filter)) {
+        return;
+    }
     for (int i = 0; i < iterationLimit; ++i) {
         endBodyPosition = p;
         endBodyVelocity = v;
@@ -79,6 +110,11 @@ void TrajectoryPredictor::Predict3D(glm::vec3 start, glm::vec3 velocity, glm::ve
 
     engine::QueryFilter filter;
     filter.include_triggers = false;
+    if (engine::Object* s = shooter.get()) {
+        if (auto* body = s->get_component<engine::Body>()) filter.skip_body = body->body_id();
+        if (auto* character = s->get_component<engine::CharacterController>())
+            filter.skip_character = character->character_id();
+    }
     for (int layer : ignoreLayers)
         if (layer >= 0 && layer < 32) filter.layer_mask &= ~(1u << static_cast<unsigned>(layer));
 
@@ -88,6 +124,10 @@ void TrajectoryPredictor::Predict3D(glm::vec3 start, glm::vec3 velocity, glm::ve
         return;
     }
 
+    if (StartsInside(start, filter)) {
+        Draw();
+        return;
+    }
     const float dt = step_length / speed;
     const float damping = linearDrag > 0.0f ? 1.0f / (1.0f + linearDrag * dt) : 1.0f;
     glm::vec3 p = start;

@@ -24,6 +24,9 @@ public:
     /// m; with `timeStep`, the traced point leads the body by this along the velocity it has at
     /// the start of each step (the tip of an arrow kept facing its flight).
     float lead = 0.0f;
+    /// The path passes by this object's body (and its colliders), as the released arrow passes
+    /// by its shooter; empty = none.
+    engine::Ref<engine::Object> shooter;
 
     // Results of the last prediction.
     /// What the path met first. A path that meets nothing clears it, so a stale part is never
@@ -48,6 +51,10 @@ public:
     std::string HitObjectName() const;
 
 private:
+    /// m; the sphere that stands for a ray's start when testing what the start lies in.
+    static constexpr float kPointRadius = 0.001f;
+
+    bool StartsInside(glm::vec3 start, const engine::QueryFilter& filter);
     bool Cast(glm::vec3 from, glm::vec3 to, const engine::QueryFilter& filter);
     void StepLikePhysics(glm::vec3 start, glm::vec3 velocity, glm::vec3 gravity, float linearDrag,
                          const engine::QueryFilter& filter);

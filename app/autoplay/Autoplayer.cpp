@@ -18,11 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/autoplay/Sight.h"
 #include "app/runtime/runtime.h"
 #include "archer/ArcherActions.h"
 #include "archer/Arrow_Hit.h"
 #include "archer/MouseLook.h"
 #include "engine/input/input.h"
+#include "engine/navigation/navigation.h"
 #include "engine/physics/physics.h"
 #include "engine/ui/ui.h"
 #include "game_data/GlobalData.h"
@@ -66,6 +68,21 @@ constexpr double kRest = 2.0;
 constexpr float kComfortFlight = 0.9f;
 /// Seconds after a shot for which walking closer is preferred to a long shot.
 constexpr double kLongestWalk = 30.0;
+/// m; a shot's line must pass scenery by this much: the arrow is longer than its traced tip,
+/// the raised bow sits a little off the resting one, and the zombie walks on during the aim.
+constexpr float kLineMargin = 0.2f;
+/// Seconds of walking without coming nearer after which the zombie walked to is left for
+/// kWalkRest seconds.
+constexpr double kGiveUpWalk = 10.0;
+constexpr double kWalkRest = 40.0;
+/// m; a zombie this much higher than the archer stands on a mesa, and is walked to only as
+/// near as kStandBack.
+constexpr float kHighGround = 2.0f;
+constexpr float kStandBack = 25.0f;
+/// Seconds from letting go of the joystick to the aim.
+constexpr double kWalkSettle = 0.3;
+/// Degrees of turn beyond which the archer is turned with the joystick before the aim.
+constexpr float kTurnFirst = 10.0f;
 /// Highest pitch the look reaches above the base (its limit is 20 degrees).
 constexpr float kMaxPitch = 19.5f;
 
@@ -108,6 +125,14 @@ bool alive(const engine::Ref<engine::Object>& z) {
     return z && !z->is_destroying() && !Arrow_Hit::IsKilled(*z);
 }
 
+/// The zombie slot an object (a bone, a hit box) belongs to, or -1.
+int zombie_of(engine::Object* o) {
+    for (; o; o = o->parent())
+        for (int i = 0; i < GameManager::kZombieSlots; ++i)
+            if (GameManager::ZombieToShoot[i].get() == o) return i;
+    return -1;
+}
+
 float degrees_of(float radians) {
     return radians * 57.2957795f;
 }
@@ -129,6 +154,7 @@ struct Track {
     glm::vec3 velocity{0.0f};
     double time = -1.0;
     double rest_until = -1.0;
+    double walk_rest_until = -1.0;  ///< not walked to before this
 };
 
 struct Autoplayer::State {
@@ -147,10 +173,13 @@ struct Autoplayer::State {
     bool recorded = false;
     double released_at = -1e9;
     double soak_start = -1.0;
-    int refreshed = -1;  ///< shot count at the last refresh tap
+    bool refreshed = false;  ///< soak: the refresh button was tapped in this visit of the level
 
     // Walking with the joystick.
     bool walking = false;
+    double walk_released_at = -1e9;
+    int walk_goal = -1;         ///< zombie slot walked to
+    double walk_gain_at = 0.0;  ///< when the walk last came 1 m nearer to it
     glm::vec2 walk_centre{0.0f};
     float walk_best = 0.0f;  ///< m, the nearest the archer has come to the zombie
     double walk_progress_at = 0.0;
@@ -220,6 +249,7 @@ void Autoplayer::before_frame() {
         send(w, engine::WindowEventType::finger_move, at);
     };
     auto lift = [&] {
+        if (s.walking) s.walk_released_at = now;
         s.down = false;
         s.walking = false;
         send(w, engine::WindowEventType::finger_up, s.at);
@@ -268,7 +298,9 @@ void Autoplayer::before_frame() {
         s.recorded = false;
         s.aiming = false;
         s.released_at = -1e9;
-        for (Track& t : s.tracks) t.rest_until = -1.0;
+        for (Track& t : s.tracks) t.rest_until = t.walk_rest_until = -1.0;
+        s.walk_goal = -1;
+        s.refreshed = false;
         if (s.soak_start < 0.0) s.soak_start = now;
         if (s.down) lift();
         return;
@@ -375,6 +407,20 @@ void Autoplayer::before_frame() {
         aim = aim_of(glm::normalize(d));
         return true;
     };
+    // A zombie behind a rock is no target from here (see Sight.h).
+    engine::QueryFilter line_filter;
+    line_filter.include_triggers = false;
+    for (unsigned layer : {9u, 10u, 11u}) line_filter.layer_mask &= ~(1u << layer);
+    if (auto* b = archer->get_component<engine::Body>()) line_filter.skip_body = b->body_id();
+    if (auto* c = archer->get_component<engine::CharacterController>())
+        line_filter.skip_character = c->character_id();
+    // Where the bow will be once the archer has turned to `aim` (it sits ahead of the archer).
+    auto turned_bow = [&](Aim aim) {
+        const glm::vec3 centre = archer->position();
+        const float turn = (aim.yaw - aim_of(archer->forward()).yaw) * 0.0174532925f;
+        return centre + glm::angleAxis(turn, glm::vec3(0.0f, 1.0f, 0.0f)) * (bow->position() - centre);
+    };
+    auto is_zombie = [](engine::Object* o) { return zombie_of(o) >= 0; };
     auto part_of = [&](int slot, int part, glm::vec3& at) {
         const engine::Ref<engine::Object>& z = GameManager::ZombieToShoot[slot];
         if (!alive(z)) return false;
@@ -387,22 +433,34 @@ void Autoplayer::before_frame() {
     // A long flight gives the walk time to turn: only zombies within kComfortFlight when
     // `comfortable`.
     auto pick = [&](int& slot, bool comfortable = false) {
-        float best = 1e9f;
         slot = -1;
         const glm::vec3 from = bow->position();
+        // Nearest first; only those are looked along until one is in sight (each look steps a
+        // whole flight).
+        std::array<std::pair<float, int>, GameManager::kZombieSlots> near{};
+        std::array<Aim, GameManager::kZombieSlots> aims{};
+        std::array<glm::vec3, GameManager::kZombieSlots> heads{};
+        int count = 0;
         for (int i = 0; i < GameManager::kZombieSlots; ++i) {
             glm::vec3 head;
             if (s.tracks[i].rest_until > now || !part_of(i, 0, head)) continue;
             const Solution sol = solve(from, head, ballistics);
             if (!sol.reachable || std::abs(sol.aim.pitch) > kMaxPitch) continue;
             if (comfortable && sol.flight_time > kComfortFlight) continue;
-            const float d = glm::distance(from, head);
-            if (d < best) {
-                best = d;
+            aims[i] = sol.aim;
+            heads[i] = head;
+            near[count++] = {glm::distance(from, head), i};
+        }
+        std::sort(near.begin(), near.begin() + count);
+        for (int k = 0; k < count; ++k) {
+            const int i = near[k].second;
+            if (clear_line(w, turned_bow(aims[i]), aims[i], heads[i], ballistics, line_filter, kLineMargin,
+                           is_zombie)) {
                 slot = i;
+                return true;
             }
         }
-        return slot >= 0;
+        return false;
     };
     auto rest_target = [&] {
         if (s.target >= 0) s.tracks[s.target].rest_until = now + kRest;
@@ -417,18 +475,44 @@ void Autoplayer::before_frame() {
     // turns aside for a while.
     auto walk = [&] {
         const glm::vec3 here = archer->position();
+        // Towards the nearest zombie not given up on: one on a mesa's top, or walking where
+        // the walk only presses the archer into a rock face, is left for a while.
         float best = 1e9f;
-        glm::vec3 goal{0.0f};
+        int goal_slot = -1;
         for (int i = 0; i < GameManager::kZombieSlots; ++i) {
             const engine::Ref<engine::Object>& z = GameManager::ZombieToShoot[i];
-            if (!alive(z)) continue;
+            if (!alive(z) || s.tracks[i].walk_rest_until > now) continue;
             const float d = glm::distance(here, z->position());
             if (d < best) {
                 best = d;
-                goal = z->position();
+                goal_slot = i;
             }
         }
-        if (best > 1e8f) return;
+        if (goal_slot < 0) {
+            for (Track& t : s.tracks) t.walk_rest_until = -1.0;
+            return;
+        }
+        glm::vec3 goal = GameManager::ZombieToShoot[goal_slot]->position();
+        // A zombie up on a mesa is seen from a distance, over the edge, not from its foot: the
+        // walk goes to a spot well back from it on this side.
+        if (goal.y > here.y + kHighGround) {
+            glm::vec3 back = here - goal;
+            back.y = 0.0f;
+            if (glm::length(back) > 1e-3f) goal += glm::normalize(back) * kStandBack;
+            best = glm::distance(glm::vec2(here.x, here.z), glm::vec2(goal.x, goal.z));
+        }
+        if (goal_slot != s.walk_goal) {
+            s.walk_goal = goal_slot;
+            s.walk_best = best;
+            s.walk_gain_at = now;
+        } else if (best < s.walk_best - 1.0f) {
+            s.walk_best = best;
+            s.walk_gain_at = now;
+        } else if (now - s.walk_gain_at > kGiveUpWalk) {
+            s.tracks[goal_slot].walk_rest_until = now + kWalkRest;
+            s.walk_goal = -1;
+            return;
+        }
         engine::Object* view = w.find_with_tag("MainCamera");
         glm::vec2 knob;
         if (!s.walking) {
@@ -449,7 +533,21 @@ void Autoplayer::before_frame() {
             s.walk_progress_at = now + 2.0;
             s.walk_side = -s.walk_side;
         }
+        // Round what stands in the way: along the walkable mesh's path to the zombie, to its
+        // first corner that is not underfoot.
         glm::vec3 to = goal - here;
+        if (auto* nav = w.get_system<engine::NavigationSystem>()) {
+            const engine::NavPath path = nav->mesh().find_path(here, goal);
+            if (path.status != engine::NavPathStatus::failed)
+                for (std::size_t k = 1; k < path.points.size(); ++k) {
+                    glm::vec3 d = path.points[k] - here;
+                    d.y = 0.0f;
+                    if (glm::length(d) > 0.6f) {
+                        to = d;
+                        break;
+                    }
+                }
+        }
         to.y = 0.0f;
         if (s.walk_aside_until > now) to = glm::cross(to, glm::vec3(0.0f, s.walk_side, 0.0f));
         if (!view || glm::length(to) < 1e-3f) return;
@@ -469,15 +567,35 @@ void Autoplayer::before_frame() {
         move_to(s.walk_centre + dir * range);
     };
 
+    static const bool trace = std::getenv("DEADEYE_AUTOPLAY_DEBUG") != nullptr;
+    if (trace && static_cast<int>(now * 60.0) % 10 == 0) {
+        Aim bowaim;
+        if (current_aim(bowaim)) std::fprintf(stderr, "   bow aim %.1f %.1f\n", bowaim.yaw, bowaim.pitch);
+        const glm::vec3 a = archer->position();
+        std::fprintf(stderr,
+                     "t=%.2f archer %.2f %.2f %.2f yaw %.1f down %d walking %d aiming %d target %d arrows %d "
+                     "label %s\n",
+                     now, a.x, a.y, a.z, aim_of(archer->forward()).yaw, s.down, s.walking, s.aiming, s.target,
+                     gm->ArrowLeft, label_text(w, "PredictHitLabel").c_str());
+    }
     if (s.walking && s.aiming) s.walking = false;
     if (!s.down || s.walking) {
         const auto* actions = archer->get_component<ArcherActions>();
         const float flight = actions ? actions->ArrowFlyingDuration : 3.0f;
         if (now - s.released_at < flight || shown(w, "ProgressBarUI15")) return;
-        // Soak play taps the refresh button now and then between shots (it only logs).
-        if (options_.soak_seconds > 0.0f && s.shots % 3 == 1 && s.refreshed != s.shots && !s.walking) {
-            s.refreshed = s.shots;
-            if (tap("RefreshButton")) return;
+        // Soak play taps the refresh button after the first shot of each visit: it restarts the
+        // level in place, so the count of the level starts again with it.
+        if (options_.soak_seconds > 0.0f && s.shots == 1 && !s.refreshed && !s.walking) {
+            s.refreshed = true;
+            if (tap("RefreshButton")) {
+                s.shots = 0;
+                s.panels = 0;
+                s.level_start = now;
+                s.wall_start = Clock::now();
+                s.target = -1;
+                for (Track& t : s.tracks) t.rest_until = t.walk_rest_until = -1.0;
+                return;
+            }
         }
         if (gm->ArrowLeft <= 0) {
             if (s.walking) {
@@ -516,9 +634,10 @@ void Autoplayer::before_frame() {
         const Aim need = aim_difference(facing, solve(bow->position(), head, ballistics).aim);
         const glm::vec2 drag = drag_for(need, s.gain);
         const glm::vec2 margin{8.0f, 8.0f};
-        // A turn wider than a drag across the screen: the joystick's sideways push turns the
-        // archer first, as a player does.
-        if (std::abs(drag.x) > 0.85f * (s.screen.x - 2.0f * margin.x)) {
+        // A wide turn: the joystick's sideways push turns the archer first, as a player does.
+        // The look turns the archer about a point off its centre, so a wide turn made with the
+        // aim drag carries the archer sideways, into a rock it stands by.
+        if (std::abs(need.yaw) > kTurnFirst || std::abs(drag.x) > 0.85f * (s.screen.x - 2.0f * margin.x)) {
             glm::vec2 knob;
             if (!s.walking) {
                 if (!control_point(w, "JoystickCnob", knob)) return;
@@ -533,7 +652,9 @@ void Autoplayer::before_frame() {
                     const engine::UiBox box = rect->screen_rect();
                     range = std::max(10.0f, 0.45f * (box.max.x - box.min.x));
                 }
-            move_to(s.walk_centre + glm::vec2(need.yaw > 0.0f ? range : -range, 0.0f));
+            // Gentler as the turn closes, so it stops near the aim.
+            const float push = std::clamp(std::abs(need.yaw) / 40.0f, 0.25f, 1.0f) * range;
+            move_to(s.walk_centre + glm::vec2(need.yaw > 0.0f ? push : -push, 0.0f));
             return;
         }
         if (s.walking) {
@@ -541,6 +662,8 @@ void Autoplayer::before_frame() {
             lift();
             return;
         }
+        // The walk comes to rest before the aim: the archer's stride carries on a moment.
+        if (now - s.walk_released_at < kWalkSettle) return;
         glm::vec2 at = glm::clamp(s.screen * 0.5f - drag * 0.5f, margin, s.screen - margin);
         // Off the heads-up buttons and the joystick: the aim control must be what is under it.
         engine::Object* aim_control = w.find("BigAimButton");
@@ -680,6 +803,9 @@ void Autoplayer::before_frame() {
             }
         }
     }
+    // While the bow still rises the arrow on it points low and aside: turning by it would
+    // overshoot far past the zombie.
+    if (!settled) return;
     if (!drag_by(err)) rest_target();  // the screen's edge: this one is out of reach from here
 }
 

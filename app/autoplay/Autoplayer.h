@@ -39,7 +39,8 @@ struct Options {
     /// Simulated seconds a level may take before the bot gives it up as not won.
     float level_time_limit = 1200.0f;
     /// Soak: keep playing this many simulated seconds, moving back and forth between `from` and
-    /// the level after it and tapping the refresh button between shots; 0 plays from..to once.
+    /// the level after it and tapping the refresh button (a restart in place) after the first
+    /// shot of each visit; 0 plays from..to once.
     float soak_seconds = 0.0f;
 };
 

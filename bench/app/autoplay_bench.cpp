@@ -1,7 +1,7 @@
 // How much faster than real time the autoplayer plays a 20-zombie level headless at fixed
 // 1/60 s frames: mission 1 level 27, from the level's first frame to its win dialog. The
 // counter x_real_time is simulated seconds per wall second (the goal is 50 or more).
-//   build/bench/app/bench_autoplay --benchmark_min_time=1x
+//   build/bench/app/bench_autoplay
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

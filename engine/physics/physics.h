@@ -157,6 +157,10 @@ struct RayHit {
 struct QueryFilter {
     std::uint32_t layer_mask = 0xffffffffu;  ///< bit n = layer n
     bool include_triggers = true;
+    /// A body and a character the query passes by (a shot's shooter: the released arrow is
+    /// told to ignore it); empty = none.
+    BodyId skip_body;
+    CharacterId skip_character;
 };
 
 struct CollisionFlags {

@@ -25,10 +25,16 @@ struct Gate {
     const Impl& m;
     const QueryFilter& filter;
 
+    bool skipped(std::uint32_t body) const {
+        return filter.skip_body && body == filter.skip_body.index && body < m.bodies.items.size() &&
+               m.bodies.items[body].generation == filter.skip_body.generation;
+    }
     bool object_ok(const btCollisionObject* o) const {
         switch (o->getUserIndex()) {
-            case kind_body:
-                return !m.bodies.items[static_cast<std::uint32_t>(o->getUserIndex2())].solids.empty();
+            case kind_body: {
+                const auto slot = static_cast<std::uint32_t>(o->getUserIndex2());
+                return !m.bodies.items[slot].solids.empty() && !skipped(slot);
+            }
             case kind_collider:
                 return collider_ok(static_cast<std::uint32_t>(o->getUserIndex2()));
             default:
@@ -38,6 +44,11 @@ struct Gate {
     bool collider_ok(std::uint32_t slot) const {
         const ColliderRecord& c = m.colliders.items[slot];
         if (c.trigger && !filter.include_triggers) return false;
+        if (c.body != no_slot && skipped(c.body)) return false;
+        if (c.character != no_slot && filter.skip_character && c.character == filter.skip_character.index &&
+            c.character < m.characters.items.size() &&
+            m.characters.items[c.character].generation == filter.skip_character.generation)
+            return false;
         return (filter.layer_mask >> c.layer) & 1u;
     }
 };

@@ -1,11 +1,15 @@
 // The autoplayer's aiming arithmetic on its own: solved aims put the physics' stepped flight
 // through the point, leads meet a walking point, and drags turn the look by the asked angle.
+// And its sight: a zombie behind a rock, or one the line only grazes a rock to reach, or any
+// line from a bow held against a rock, is blocked; an arc over a low wall, a zombie in front of the one aimed
+// at and a shooter that stands in its own line are not.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "app/autoplay/Aim.h"
 #include "app/autoplay/Autoplayer.h"
+#include "app/autoplay/Sight.h"
 
 namespace {
 
@@ -146,6 +150,60 @@ TEST(AutoplayReport, PlayOrderRunsThroughTheMissions) {
     EXPECT_EQ(next_level({1, 50}), (LevelId{2, 1}));
     EXPECT_EQ(play_index({1, 1}), 0);
     EXPECT_EQ(play_index({4, 50}), 199);
+}
+
+struct SightCase {
+    const char* name;
+    glm::vec3 rock_centre;
+    glm::vec3 rock_size;
+    const char* rock_name;
+    glm::vec3 target;
+    bool clear;
+};
+
+TEST(AutoplaySight, RocksBlockTheLineZombiesDoNot) {
+    const Ballistics b{84.0f, 10.44f, 0.02f};
+    const glm::vec3 from{0.0f, 1.5f, 0.0f};
+    const SightCase cases[] = {
+        {"nothing in the way", {0, -50, 0}, {1, 1, 1}, "Stone", {0, 1.6f, 60}, true},
+        {"a mesa in the way", {0, 1.25f, 30}, {22, 5.5f, 14}, "Stone_Mesa", {0, 1.6f, 60}, false},
+        {"the zombie on this side of the mesa",
+         {0, 1.25f, 30},
+         {22, 5.5f, 14},
+         "Stone_Mesa",
+         {0, 1.6f, 22},
+         true},
+        // The line passes 0.1 m beside the corner: the arrow, longer than its tip, meets it.
+        {"a grazed corner", {-1.1f, 1.25f, 30}, {2, 5.5f, 2}, "Stone", {0, 1.6f, 60}, false},
+        {"a corner 0.5 m aside", {-1.5f, 1.25f, 30}, {2, 5.5f, 2}, "Stone", {0, 1.6f, 60}, true},
+        // The arc to a zombie 120 m off rises over 4 m around 40 m out.
+        {"a low wall under the arc", {0, 0.5f, 40}, {10, 1, 1}, "Stone", {0, 1.6f, 120}, true},
+        {"another zombie in front", {0, 1.6f, 30}, {0.4f, 0.4f, 0.4f}, "Bip001 Head", {0, 1.6f, 60}, true},
+        // The bow 0.1 m from a rock face: the swept sphere starts in the rock.
+        {"a bow against a rock", {0, 1.25f, 7.1f}, {22, 5.5f, 14}, "Stone_Mesa", {0, 1.6f, 60}, false},
+    };
+    for (const SightCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::World world;
+        world.add_system<engine::PhysicsSystem>();
+        engine::Object& rock = world.create_object(c.rock_name);
+        rock.set_position(c.rock_centre);
+        rock.add_component<engine::BoxCollider>().set_size(c.rock_size);
+        // The shooter stands where the line starts; the filter passes it by.
+        engine::Object& shooter = world.create_object("Shooter");
+        shooter.set_position(from - glm::vec3(0, 0.5f, 0));
+        auto& body = shooter.add_component<engine::Body>();
+        body.set_kinematic(true);
+        shooter.add_component<engine::CapsuleCollider>();
+        world.step_frame(1.0f / 60.0f);
+        engine::QueryFilter filter;
+        filter.include_triggers = false;
+        filter.skip_body = body.body_id();
+        const Solution aim = solve(from, c.target, b);
+        ASSERT_TRUE(aim.reachable);
+        const auto is_zombie = [](engine::Object* o) { return o && o->name().rfind("Bip001", 0) == 0; };
+        EXPECT_EQ(clear_line(world, from, aim.aim, c.target, b, filter, 0.2f, is_zombie), c.clear);
+    }
 }
 
 }  // namespace

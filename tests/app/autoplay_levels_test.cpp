@@ -1,7 +1,8 @@
 // Each mission's first, middle and last level won by the autoplayer within the arrows the
 // level gives plus the out-of-arrows panel's free half. One test a level, so they run side by
-// side. Mission 4's middle is level 23: from levels 24 to 27 the archer stands where arrows stop
-// at the mesa short of their drawn path, and the bot cannot win level 25 within its arrows.
+// side. Mission 4 levels 24 and 46 too: in 24 the zombies walk round a mesa, where the bot used
+// to walk into the rock face and spend its arrows into it; in 46 the last ones walk on a mesa's
+// top, where the bot used to walk up to its foot and see nothing.
 #include "autoplay_run.h"
 
 namespace {
@@ -29,7 +30,7 @@ TEST_P(AutoplayLevel, IsWonWithinItsArrows) {
 INSTANTIATE_TEST_SUITE_P(Spread, AutoplayLevel,
                          ::testing::Values(Pick{1, 1}, Pick{1, 25}, Pick{1, 50}, Pick{2, 1}, Pick{2, 25},
                                            Pick{2, 50}, Pick{3, 1}, Pick{3, 25}, Pick{3, 50}, Pick{4, 1},
-                                           Pick{4, 23}, Pick{4, 50}),
+                                           Pick{4, 24}, Pick{4, 25}, Pick{4, 46}, Pick{4, 50}),
                          [](const ::testing::TestParamInfo<Pick>& info) {
                              return "Mission" + std::to_string(info.param.mission) + "Level" +
                                     std::to_string(info.param.level);

@@ -1,5 +1,7 @@
 // The autoplayer end to end through the executable: a short run wins its levels through the
 // real controls, writes the report, and repeats byte for byte for a seed; bad options refuse.
+// A short soak goes back and forth between two levels, restarting each visit once with the
+// refresh button, and wins every level it plays.
 #include "autoplay_run.h"
 
 namespace {
@@ -24,6 +26,25 @@ TEST(Autoplay, TwoLevelsAreWonAndTheReportRepeatsForASeed) {
     const Outcome again = run("repeat_b", "--from 1 1 --to 1 2 --seed 5");
     ASSERT_EQ(again.code, 0) << again.out;
     EXPECT_EQ(without_wall(again.report), without_wall(first.report));
+}
+
+TEST(Autoplay, ASoakWinsEveryLevelItPlaysAcrossRestarts) {
+    const Outcome r = run("soak", "--from 1 1 --soak 90");
+    EXPECT_EQ(r.code, 0) << r.out;
+    const std::vector<std::string> rows = lines(r.report);
+    ASSERT_GE(rows.size(), 5u) << r.report;
+    for (std::size_t i = 1; i + 1 < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i]);
+        EXPECT_TRUE(rows[i].rfind(i % 2 == 1 ? "1,1,5,15," : "1,2,5,15,", 0) == 0);
+        std::vector<std::string> cells;
+        std::stringstream row(rows[i]);
+        for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+        ASSERT_EQ(cells.size(), 12u);
+        EXPECT_GE(std::stoi(cells[9]), 1) << "won, with stars";
+    }
+    const std::string n = std::to_string(rows.size() - 2);
+    EXPECT_EQ(rows.back().rfind("summary: won " + n + " of " + n + ",", 0), 0u) << rows.back();
+    EXPECT_NE(r.out.find("soak: simulated "), std::string::npos) << r.out;
 }
 
 TEST(Autoplay, BadLevelsAreRefused) {

@@ -78,6 +78,8 @@ struct ShotResult {
     glm::vec3 contact{0.0f};
     float worst_heading = 0.0f;  // degrees between the flying arrow and its velocity
     std::vector<std::string> shot_lines;
+    std::string what;        // what the arrow met first
+    std::string drawn_what;  // what the drawn path met
 };
 
 // The arrow's tail-to-tip direction.
@@ -109,7 +111,9 @@ struct Range {
         return true;
     }
 
-    ShotResult Fire(const Mode& mode, float distance) {
+    /// `aim`: turn the archer to the wall's middle first; without it the archer keeps its pose
+    /// (for walls closer than the bow, where there is nothing to aim at).
+    ShotResult Fire(const Mode& mode, float distance, bool aim = true) {
         engine::Object& archer = lw.find("sd_Archer");
         archer.set_position(origin);
         archer.set_rotation(base);
@@ -127,8 +131,10 @@ struct Range {
         wall.add_component<engine::BoxCollider>().set_size({120, 60, 0.4f});
         lw.frames(1);
 
-        const AimTurn turn = SolveAim(lw.Setup(), spot + glm::vec3(0, 1.5f, 0) - forward * 0.2f);
-        archer.set_rotation(TurnBy(lw.Setup(), turn.yaw, turn.pitch));
+        if (aim) {
+            const AimTurn turn = SolveAim(lw.Setup(), spot + glm::vec3(0, 1.5f, 0) - forward * 0.2f);
+            archer.set_rotation(TurnBy(lw.Setup(), turn.yaw, turn.pitch));
+        }
         lw.world->get_system<engine::PhysicsSystem>()->sync_transforms();
         lw.gm().ArrowLeft = 15;
 
@@ -192,6 +198,7 @@ struct Range {
                     if (predictor->hasHit) {
                         r.drawn = true;
                         r.path_end = predictor->points.back();
+                        r.drawn_what = predictor->HitObjectName();
                     } else {
                         r.drawn = false;
                     }
@@ -202,6 +209,7 @@ struct Range {
         r.contact = watch->point;
         for (const engine::LogEntry& e : log.entries())
             if (e.text.rfind("shot: ", 0) == 0) r.shot_lines.push_back(e.text);
+        r.what = watch->what;
         lw.world->destroy(wall);
         lw.run(0.7f);
         return r;
@@ -226,7 +234,7 @@ void RunMission(int mission) {
             std::snprintf(cell, sizeof cell, " %5.0fm:%7.2f", static_cast<double>(reach),
                           static_cast<double>(r.drawn && r.met ? off : -1.0f));
             table << cell;
-            if (off > 1.0f) table << "(" << range.watch->what << ")";
+            if (off > 1.0f) table << "(" << range.watch->what << "/" << r.drawn_what << ")";
             EXPECT_LT(r.worst_heading, 1.0f) << "the flying arrow points along its flight";
             ASSERT_EQ(r.shot_lines.size(), 1u) << "one line a shot, at its first contact";
             char expected[200];
@@ -269,6 +277,30 @@ TEST(AimFidelity, TheFirstAimOfAFreshRunUsesTheLevelsTunables) {
     const float first = glm::distance(predictor->points[0], predictor->points[1]);
     EXPECT_NEAR(first, 42.0f * engine::PhysicsWorld::fixed_step, 0.05f);
     lw.play(engine::ScriptedInput().up(0.0, {960, 540}), 0.1f);
+}
+
+// The archer stands so close to a rock that the arrow's tip, on the bow, is in it (the bot
+// walked into a mesa and met it this way): the arrow meets the rock at once, and so must the
+// drawn path, not go on through the rock to the ground behind it. Rows: the rock's near face
+// between the bow and the tip, just at the tip, and the anchor itself in the rock.
+TEST(AimFidelity, ABowAgainstARockShowsTheRock) {
+    Range range;
+    ASSERT_TRUE(range.Open(4));
+    const glm::vec3 anchor = range.lw.anchor_local;
+    for (float near_face : {0.25f, 0.5f, 0.75f, 0.9f}) {
+        const float distance = anchor.z + near_face + 0.2f;  // the wall is 0.4 m thick
+        SCOPED_TRACE("near face " + std::to_string(near_face) + " m ahead of the anchor");
+        const ShotResult r = range.Fire(kModes[0], distance, false);
+        ASSERT_TRUE(r.met);
+        EXPECT_EQ(r.what, "Stone_FidelityWall");
+        ASSERT_TRUE(r.drawn);
+        EXPECT_EQ(r.drawn_what, "Stone_FidelityWall");
+        // The flight reports a touch that starts in the rock anywhere from where the shaft enters
+        // it to the tip (0.1 m apart at most in these rows).
+        EXPECT_LT(glm::distance(r.path_end, r.contact), 0.15f)
+            << "path end " << r.path_end.x << " " << r.path_end.y << " " << r.path_end.z << ", contact "
+            << r.contact.x << " " << r.contact.y << " " << r.contact.z;
+    }
 }
 
 TEST(AimFidelity, MissionOne) {

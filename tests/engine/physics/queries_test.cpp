@@ -85,6 +85,49 @@ TEST_F(QueriesTest, RayFiltersByDistanceLayerTriggerAndStartInside) {
     EXPECT_EQ(world.ray_cast({0.0f, 0.2f, 0.0f}, {0.0f, 1.0f, 0.0f}, 10.0f)->hit.collider, trigger);
 }
 
+// A shot's path passes by its shooter, a kinematic body with a capsule and a character on the
+// same spot, and still meets a wall just behind it and another body.
+TEST_F(QueriesTest, QueriesPassByTheSkippedBodyAndCharacterOnly) {
+    BodyDef def;
+    def.kinematic = true;
+    BodyId shooter = world.create_body(def);
+    attach_sphere(shooter, 0.6f, {0.0f, 0.0f, 0.0f}, 1);
+    CharacterDef cd;
+    cd.center = {0.0f, 0.0f, 0.0f};
+    cd.radius = 0.5f;
+    cd.height = 1.0f;
+    CharacterId character = world.create_character(cd);
+    BodyId other = world.create_body(def);
+    attach_sphere(other, 0.5f, {0.0f, -3.0f, 0.0f}, 2);
+    ColliderId wall = static_sphere({0.0f, -6.0f, 0.0f}, 0.5f, 3, false);
+
+    QueryFilter by_shooter;
+    by_shooter.skip_body = shooter;
+    by_shooter.skip_character = character;
+    QueryFilter by_body = by_shooter;
+    by_body.skip_character = {};
+    const glm::vec3 above(0.0f, 5.0f, 0.0f);
+    EXPECT_EQ(world.ray_cast(above, down, 20.0f)->hit.body, shooter);
+    EXPECT_EQ(world.ray_cast(above, down, 20.0f, by_body)->hit.collider, world.character_collider(character));
+    const auto ray = world.ray_cast(above, down, 20.0f, by_shooter);
+    ASSERT_TRUE(ray);
+    EXPECT_EQ(ray->hit.body, other);
+    const auto cast = world.sphere_cast(above, 0.1f, down, 20.0f, by_shooter);
+    ASSERT_TRUE(cast);
+    EXPECT_EQ(cast->hit.body, other);
+    EXPECT_EQ(world.sphere_overlap({0.0f, 0.0f, 0.0f}, 0.2f).size(), 2u);
+    EXPECT_TRUE(world.sphere_overlap({0.0f, 0.0f, 0.0f}, 0.2f, by_shooter).empty());
+    // Skipping the other body leaves the wall behind it.
+    QueryFilter by_other;
+    by_other.skip_body = other;
+    EXPECT_EQ(world.ray_cast({0.0f, -1.5f, 0.0f}, down, 20.0f, by_other)->hit.collider, wall);
+    // A stale handle skips nothing.
+    world.destroy_body(shooter);
+    BodyId again = world.create_body(def);
+    attach_sphere(again, 0.6f, {0.0f, 0.0f, 0.0f}, 4);
+    EXPECT_EQ(world.ray_cast(above, down, 20.0f, by_body)->hit.body, again);
+}
+
 TEST_F(QueriesTest, RayHitsMeshAndHeightFieldTerrain) {
     // The same bumpy 4 x 4 terrain as a mesh (at x >= 0) and as a height field (at x < 0).
     const int n = 5;
