@@ -114,6 +114,7 @@ bool ThirdPersonCharacter::HeadroomBlocked() const {
 }
 
 void ThirdPersonCharacter::ScaleCapsuleForCrouching(bool crouch) {
+    m_HeadroomClear = false;
     if (!m_Capsule) return;
     if (m_IsGrounded && crouch) {
         if (m_Crouching) return;
@@ -125,6 +126,9 @@ void ThirdPersonCharacter::ScaleCapsuleForCrouching(bool crouch) {
             m_Crouching = true;
             return;
         }
+        // Already standing, nothing in the world changes before the next check: it would find
+        // the same clear headroom, so it is not cast again.
+        m_HeadroomClear = m_Capsule->height() == m_CapsuleHeight && m_Capsule->center() == m_CapsuleCenter;
         m_Capsule->set_height(m_CapsuleHeight);
         m_Capsule->set_center(m_CapsuleCenter);
         m_Crouching = false;
@@ -132,7 +136,7 @@ void ThirdPersonCharacter::ScaleCapsuleForCrouching(bool crouch) {
 }
 
 void ThirdPersonCharacter::PreventStandingInLowHeadroom() {
-    if (!m_Crouching && HeadroomBlocked()) m_Crouching = true;
+    if (!m_Crouching && !m_HeadroomClear && HeadroomBlocked()) m_Crouching = true;
 }
 
 void ThirdPersonCharacter::UpdateAnimator(glm::vec3 move) {

@@ -30,6 +30,7 @@ public:
     glm::vec3 m_CapsuleCenter{0.0f};
     engine::Ref<engine::CapsuleCollider> m_Capsule;
     bool m_Crouching = false;
+    bool m_HeadroomClear = false;  // this step's check found it clear, the capsule unchanged
     bool isSchoolGirl = false;
     bool isArcherSD = false;
 

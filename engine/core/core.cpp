@@ -5,7 +5,7 @@
 //   then do creation and enable steps run, so a behaviour's on_create sees configured fields.
 // - Step lists: `live_` holds started components in start order. Destroyed components leave
 //   a null that is compacted at the next frame start; a component whose default step ran once
-//   loses that step's bit and is skipped with one test from then on.
+//   loses that step's bit and leaves that step's list of live_ indices.
 // - Routines: a top-level routine and the nested routines it awaits form a chain; the world
 //   resumes the innermost one whose wait is over, and a finished child resumes its parent at
 //   once. A routine is never destroyed while it runs: stopping marks it, the pass frees it.
@@ -376,8 +376,11 @@ Object& Object::root() {
     return *o;
 }
 
+// Only update_world clears the flag, and it clears an object's ancestors first: so below a
+// dirty object everything is dirty, and marking one that already is reaches nothing new
+// (a pose written into a whole skeleton marks each bone once, not each subtree again).
 void Object::mark_dirty() {
-    if (world_dirty_) return;  // descendants of a dirty object are dirty already
+    if (world_dirty_) return;
     world_dirty_ = true;
     for (Object* c : children_) c->mark_dirty();
 }
@@ -400,13 +403,11 @@ void Object::update_world() const {
 
 void Object::set_local_position(glm::vec3 p) {
     local_position_ = p;
-    world_dirty_ = false;  // force propagation to the children
     mark_dirty();
 }
 
 void Object::set_local_rotation(glm::quat r) {
     local_rotation_ = glm::normalize(r);
-    world_dirty_ = false;
     mark_dirty();
 }
 
@@ -415,13 +416,11 @@ void Object::set_local_pose(glm::vec3 p, glm::quat r) {
     if (p == local_position_ && q == local_rotation_) return;
     local_position_ = p;
     local_rotation_ = q;
-    world_dirty_ = false;
     mark_dirty();
 }
 
 void Object::set_local_scale(glm::vec3 s) {
     local_scale_ = s;
-    world_dirty_ = false;
     mark_dirty();
 }
 
@@ -570,7 +569,6 @@ void Object::set_parent(Object* parent, bool keep_world) {
         set_rotation(wr);
         set_position(wp);
     } else {
-        world_dirty_ = false;
         mark_dirty();
     }
     refresh_active(parent ? parent->active_in_hierarchy_ : true);
@@ -782,13 +780,48 @@ void World::compact_lists() {
     if (!lists_dirty_) return;
     live_.erase(std::remove(live_.begin(), live_.end(), nullptr), live_.end());
     lists_dirty_ = false;
+    for (int k = 0; k < 3; ++k) {
+        step_lists_[k].clear();
+        step_listed_[k] = 0;
+    }
 }
 
 void World::run_step(std::uint8_t bit) {
-    const std::size_t n = live_.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    // Most components drop most steps after the first frame: each step walks its own list of
+    // those that still take it (a bit, once dropped, never comes back), in start order.
+    const int k = bit == step_update ? 0 : bit == step_late_update ? 1 : 2;
+    if (running_step_) {  // a step run from inside another: the plain walk, lists untouched
+        for (std::size_t i = 0, n = live_.size(); i < n; ++i) run_component_step(live_[i], bit);
+        return;
+    }
+    std::vector<std::uint32_t>& list = step_lists_[k];
+    for (std::size_t& i = step_listed_[k]; i < live_.size(); ++i)
+        if (live_[i] && (live_[i]->steps_ & bit)) list.push_back(static_cast<std::uint32_t>(i));
+    // Entries that no longer take the step drop out as the walk passes them; a handler that
+    // throws leaves the rest of the list as it was.
+    struct Walk {
+        std::vector<std::uint32_t>& list;
+        bool& running;
+        std::size_t keep = 0, next = 0;
+        ~Walk() {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(keep),
+                       list.begin() + static_cast<std::ptrdiff_t>(next));
+            running = false;
+        }
+    } walk{list, running_step_};
+    running_step_ = true;
+    while (walk.next < list.size()) {
+        const std::uint32_t i = list[walk.next++];
         Component* c = live_[i];
-        if (!c || !(c->steps_ & bit) || !c->enabled_ || !c->object_->active_in_hierarchy_) continue;
+        if (!c || !(c->steps_ & bit)) continue;
+        list[walk.keep++] = i;
+        run_component_step(c, bit);
+    }
+}
+
+void World::run_component_step(Component* c, std::uint8_t bit) {
+    if (!c || !(c->steps_ & bit) || !c->enabled_ || !c->object_->active_in_hierarchy_) return;
+    {
         switch (bit) {
             case step_update:
                 c->on_update();

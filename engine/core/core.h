@@ -681,6 +681,7 @@ private:
     void call_disable(Component& c);
     void run_starts();
     void run_step(std::uint8_t bit);
+    void run_component_step(Component* c, std::uint8_t bit);
     void run_routines(bool fixed);
     bool advance_routine(RoutineEntry& entry, bool fixed);
     bool in_routine_pass() const;
@@ -701,6 +702,11 @@ private:
     int instantiate_nesting_ = 0;
     std::vector<Ref<Component>> pending_start_;
     std::vector<Component*> live_;  // started components, in start order
+    // Per step (update, late, fixed): indices into live_ of the components that still take it,
+    // in live_ order, and how far live_ has been looked through for them.
+    std::vector<std::uint32_t> step_lists_[3];
+    std::size_t step_listed_[3] = {0, 0, 0};
+    bool running_step_ = false;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
     std::vector<InvokeEntry> invokes_;
     struct Doom {

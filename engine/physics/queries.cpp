@@ -145,8 +145,8 @@ struct StartOverlap {
         if (std::find(tested.begin(), tested.end(), object) == tested.end()) {
             tested.push_back(object);
             OverlapCallback cb(Gate{m, filter}, &query, &inside);
-            const_cast<btDiscreteDynamicsWorld&>(m.world).contactPairTest(
-                &query, const_cast<btCollisionObject*>(object), cb);
+            const_cast<DynamicsWorld&>(m.world).contactPairTest(&query,
+                                                                const_cast<btCollisionObject*>(object), cb);
         }
         return std::find(inside.begin(), inside.end(), collider) != inside.end();
     }
@@ -212,7 +212,7 @@ std::vector<std::uint32_t> overlap_slots(const Impl& m, glm::vec3 center, float 
     m.query_sphere.setUnscaledRadius(radius);
     m.query_object.setWorldTransform(btTransform(btQuaternion::getIdentity(), to_bt(center)));
     OverlapCallback cb(Gate{m, filter}, &m.query_object, &slots);
-    const_cast<btDiscreteDynamicsWorld&>(m.world).contactTest(&m.query_object, cb);
+    const_cast<DynamicsWorld&>(m.world).contactTest(&m.query_object, cb);
     sort_by_creation(m, slots);
     return slots;
 }

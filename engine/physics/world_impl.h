@@ -207,12 +207,26 @@ struct Candidate {
     bool touching = false;  // contact distance <= 0, or met by a sweep
 };
 
+/// Static and kinematic objects get fresh bounds where they are moved (or reshaped), and stand
+/// still through the step; so the step refreshes only the bodies it moves itself, not the
+/// hundreds of bones and props again.
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void updateAabbs() override {
+        for (int i = 0; i < m_collisionObjects.size(); ++i) {
+            btCollisionObject* o = m_collisionObjects[i];
+            if (!o->isStaticOrKinematicObject()) updateSingleAabb(o);
+        }
+    }
+};
+
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    DynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
     PairFilter filter;
 
     Slots<BodyRecord> bodies;

@@ -247,3 +247,22 @@ TEST_F(Lifecycle, SceneObjectsSeeEachOtherInTheirCreationSteps) {
 }
 
 }  // namespace
+
+TEST_F(Lifecycle, StepsKeepStartOrderThroughDestroyDisableAndLateStarts) {
+    Object& a = world.create_object("A");
+    Object& b = world.create_object("B");
+    Object& c = world.create_object("C");
+    for (Object* o : {&a, &b, &c}) recorder(*o);
+    world.step_frame(kFrame);
+    world.destroy(b);
+    c.set_active(false);
+    world.step_frame(kFrame);  // B goes at the end of it; the next frame closes its gap
+    Object& d = world.create_object("D");
+    recorder(d);
+    world.step_frame(kFrame);  // D starts
+    c.set_active(true);
+    journal.clear();
+    world.step_frame(kFrame);
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"A.update", "C.update", "D.update", "A.late", "C.late", "D.late"}));
+}
