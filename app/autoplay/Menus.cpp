@@ -77,14 +77,15 @@ bool unlock_up_to(LevelId id) {
     }
     const auto mission = DataManager::FindMissionDataById(id.mission, missions);
     const auto level = mission ? mission->FindLevelDataById(id.level) : nullptr;
-    if (mission && level && !mission->isLocked && !level->isLocked) return false;
+    if (!mission || !level || (!mission->isLocked && !level->isLocked)) return false;
     for (const auto& m : *missions) {
         if (!m || m->ID > id.mission) continue;
         m->isLocked = false;
         for (const auto& l : m->levelsData)
             if (l && (m->ID < id.mission || l->ID <= id.level)) l->isLocked = false;
     }
-    if (store->serilizationMethod == SerilizationMethod::SETTINGS_STORE) DataManager::saveAllToSettingsStore = true;
+    if (store->serilizationMethod == SerilizationMethod::SETTINGS_STORE)
+        DataManager::saveAllToSettingsStore = true;
     store->SaveMissions(missions);
     return true;
 }
@@ -97,8 +98,9 @@ bool open_by_menus(engine::World& world, LevelId id, std::string& error) {
     }
     auto playing = [&] {
         const GameManager* gm = GameManager::instance.get();
-        return !world.has_pending_load() && world.active_scene_name() == kInLevelScene && gm && gm->isRunning &&
-               GlobalData::g_CurrentMission == id.mission && GlobalData::g_CurrentLevel == id.level;
+        return !world.has_pending_load() && world.active_scene_name() == kInLevelScene && gm &&
+               gm->isRunning && GlobalData::g_CurrentMission == id.mission &&
+               GlobalData::g_CurrentLevel == id.level;
     };
     if (playing()) return true;
 

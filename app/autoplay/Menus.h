@@ -17,8 +17,8 @@ bool open_by_menus(engine::World& world, LevelId id, std::string& error);
 
 /// Opens the missions up to `id`'s and the levels before it in play order in the progress
 /// store and saves it, as if a player had won their way there (stars and scores untouched), so
-/// the menus let the bot in. Does nothing when `id` is open already. True when it changed
-/// something; needs the store (false without it).
+/// the menus let the bot in. Does nothing when `id` is open already or has no record. True
+/// when it changed something; needs the store (false without it).
 bool unlock_up_to(LevelId id);
 
 }  // namespace autoplay
