@@ -16,8 +16,10 @@
 #include "level/GameManager.h"
 #include "level/StartLevel.h"
 #include "progress/DataManager.h"
+#include "selection/LevelsTable.h"
 #include "selection/Mission.h"
 #include "selection/ScrollSlider.h"
+#include "selection/TableLevel.h"
 
 namespace autoplay {
 
@@ -217,9 +219,16 @@ bool open_by_menus(engine::World& world, LevelId id, std::string& error) {
                     else
                         choose(level_button, now);
                 } else if (scene == kInLevelScene) {
-                    // Out of the level: "Next" where the win dialog is up, else the pause panel.
-                    if (!(shown(world, "WinDialogTitle") && tap("WinNextButton", now)) &&
-                        !tap("PauseLevelsButton", now) && !tap("PauseButton", now))
+                    // On by the win dialog's "Next" where it leads to the level wanted (or to the
+                    // table, after its last level); else out by the pause panel.
+                    const bool won = shown(world, "WinDialogTitle");
+                    const LevelId here{GlobalData::g_CurrentMission, GlobalData::g_CurrentLevel};
+                    const bool table_end =
+                        TableLevel::selectedLevel &&
+                        TableLevel::selectedLevel->ID == static_cast<int>(LevelsTable::levels.size());
+                    const bool next_leads = won && (table_end || next_level(here) == id);
+                    if (!(next_leads && tap("WinNextButton", now)) && !tap("PauseLevelsButton", now) &&
+                        !tap("PauseButton", now) && !(won && tap("WinNextButton", now)))
                         back_key(now);
                 } else {
                     back_key(now);  // another screen: back to the main menu

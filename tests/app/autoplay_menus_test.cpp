@@ -49,7 +49,8 @@ TEST_F(AutoplayMenus, FromTheLogoToAnOpenLevelLeavesTheProgressAlone) {
     ASSERT_TRUE(open({1, 1})) << error;
     EXPECT_TRUE(playing({1, 1}));
     EXPECT_EQ(scenes(), (Path{"Logo", "Main", "Missions", "Levels", kInLevelScene}));
-    EXPECT_EQ(taps(), (Path{"\"PlayButton\" in Main", "\"Mission-01\" in Missions", "\"Level-1\" in Levels"}));
+    EXPECT_EQ(taps(),
+              (Path{"\"PlayButton\" in Main", "\"Mission-01\" in Missions", "\"Level-1\" in Levels"}));
     EXPECT_TRUE(lines("autoplay: progress unlocked").empty());
     EXPECT_TRUE(record(1, 2)->isLocked);
     EXPECT_TRUE(mission_locked(2));
@@ -61,8 +62,9 @@ TEST_F(AutoplayMenus, ALockedLevelOfALaterMissionIsUnlockedUpToItThenWalkedTo) {
     ASSERT_TRUE(open({3, 14})) << error;
     EXPECT_TRUE(playing({3, 14}));
     EXPECT_EQ(scenes(), (Path{"Logo", "Main", "Missions", "Levels", kInLevelScene}));
-    EXPECT_EQ(taps(), (Path{"\"PlayButton\" in Main", "\"NextButton\" in Missions", "\"NextButton\" in Missions",
-                            "\"Mission-03\" in Missions", "\"Level-14\" in Levels"}));
+    EXPECT_EQ(taps(),
+              (Path{"\"PlayButton\" in Main", "\"NextButton\" in Missions", "\"NextButton\" in Missions",
+                    "\"Mission-03\" in Missions", "\"Level-14\" in Levels"}));
     EXPECT_EQ(lines("autoplay: progress unlocked up to "), (Path{"mission 3 level 14"}));
     EXPECT_FALSE(mission_locked(3));
     EXPECT_TRUE(mission_locked(4));
@@ -78,8 +80,9 @@ TEST_F(AutoplayMenus, FromALevelInPlayByThePausePanelToThisMissionAndToAnother) 
     ASSERT_TRUE(open({1, 3})) << error;
     EXPECT_TRUE(playing({1, 3}));
     EXPECT_EQ(scenes(), (Path{"Levels", kInLevelScene}));
-    EXPECT_EQ(taps(), (Path{"\"PauseButton\" in " + std::string(kInLevelScene),
-                            "\"PauseLevelsButton\" in " + std::string(kInLevelScene), "\"Level-3\" in Levels"}));
+    EXPECT_EQ(taps(),
+              (Path{"\"PauseButton\" in " + std::string(kInLevelScene),
+                    "\"PauseLevelsButton\" in " + std::string(kInLevelScene), "\"Level-3\" in Levels"}));
 
     lw.seconds(2.0f);
     ASSERT_TRUE(open({2, 2})) << error;

@@ -54,7 +54,7 @@ struct MenuRun {
     const char* name;
     const char* levels;
     Path scenes;
-    Path taps;  ///< the menus' taps, in order
+    Path taps;  ///< the taps on named controls, in order
     Path unlocked;
     int won;
 };
@@ -95,7 +95,11 @@ TEST(Autoplay, LevelsAreReachedThroughTheMenusFromTheLogo) {
         const std::string log = read(log_file);
         EXPECT_EQ(prefixed(log, "[info] scene: "), c.scenes) << log;
         Path taps;
-        for (const std::string& t : prefixed(log, "[info] autoplay: tap \"")) taps.push_back(t.substr(0, t.find('"')));
+        // A tap that did not take yet (the win dialog still coming in) is made again: once here.
+        for (const std::string& t : prefixed(log, "[info] autoplay: tap \"")) {
+            const std::string control = t.substr(0, t.find('"'));
+            if (taps.empty() || taps.back() != control) taps.push_back(control);
+        }
         EXPECT_EQ(taps, c.taps) << log;
         EXPECT_EQ(prefixed(log, "[info] autoplay: progress unlocked up to "), c.unlocked) << log;
         const std::string n = std::to_string(c.won);
