@@ -228,6 +228,9 @@ void ArcherActions::LaunchTrackBall() {
     ball->set_parent(nullptr, true);
     offset = MarkerOffset(*ball);
     if (auto* body = ball->get_component<engine::Body>()) {
+        // Launched from the bow inside the archer's capsule on a low aim: it must neither bounce
+        // off him nor push him out of its way.
+        body->ignore_collisions_with(object());
         body->add_force(-SafeNormalize(offset) * myArcherPower);
     } else {
         engine::log_warning("ArcherActions: the track ball has no physics body");

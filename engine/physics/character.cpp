@@ -33,6 +33,8 @@ bool blocks(const Impl& m, const CharacterRecord& ch, std::uint32_t slot) {
     if (slot == no_slot || slot == ch.collider) return false;
     const ColliderRecord& c = m.colliders.items[slot];
     if (c.body != no_slot && c.body == ch.own_body) return false;
+    // Nor does a body told not to collide with the owner's (what he shoots).
+    if (c.body != no_slot && ch.own_body != no_slot && m.bodies_ignored(c.body, ch.own_body)) return false;
     return c.solid() && m.layers_collide(c.layer, m.colliders.items[ch.collider].layer);
 }
 
@@ -42,6 +44,7 @@ bool object_may_block(const Impl& m, const CharacterRecord& ch, const btCollisio
             // The owner's own body never blocks: dropped here, before the capsule is swept
             // through it (it starts inside, the costliest case of a sweep).
             const auto slot = static_cast<std::uint32_t>(o->getUserIndex2());
+            if (ch.own_body != no_slot && m.bodies_ignored(slot, ch.own_body)) return false;
             return slot != ch.own_body && !m.bodies.items[slot].solids.empty();
         }
         case kind_collider:

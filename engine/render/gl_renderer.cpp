@@ -18,9 +18,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "engine/core/core.h"
+#include "engine/core/file.h"
 #include "engine/core/log.h"
 #include "engine/render/render_internal.h"
 
@@ -299,8 +304,130 @@ GLuint compile(GLenum type, const std::string& source, const char* name) {
     return s;
 }
 
-GLuint link(const char* vs, const char* fs, const char* name, const char* defines = "") {
+// ---------------------------------------------------------------------------------------------
+// Program cache. Compiling and linking every program costs a noticeable part of a start on a
+// software rasteriser, so where the driver can hand linked programs back (program binary
+// formats > 0) each one is kept in "<folder>/<source hash>.bin" for the next run. A file says
+// which driver made it (vendor, renderer, version) and the hash of its sources, and carries a
+// checksum of its payload; anything that does not match, or that the driver refuses, is ignored
+// and the program is built from source and written again.
+
+constexpr std::uint32_t cache_magic = 0x42505044u;  // "DPPB"
+constexpr std::uint32_t cache_version = 1;
+constexpr std::size_t max_cache_bytes = std::size_t(16) << 20;
+
+std::uint64_t fnv1a(std::string_view bytes, std::uint64_t h = 0xCBF29CE484222325ull) {
+    for (const unsigned char c : bytes) {
+        h ^= c;
+        h *= 0x100000001B3ull;
+    }
+    return h;
+}
+
+struct ProgramCache {
+    std::filesystem::path folder;  ///< empty: no caching
+    std::uint64_t driver = 0;      ///< hash of vendor, renderer and version
+    int built = 0, loaded = 0;     ///< programs of this renderer from source and from the cache
+
+    struct Header {
+        std::uint32_t magic, version;
+        std::uint64_t driver, source, checksum;
+        std::uint32_t format, length;
+    };
+
+    std::filesystem::path path_of(std::uint64_t source) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "%016llx.bin", static_cast<unsigned long long>(source));
+        return folder / name;
+    }
+
+    /// A linked program from the cache, or 0 when there is none that this driver takes.
+    GLuint load(std::uint64_t source, const char* name) {
+        if (folder.empty()) return 0;
+        const std::filesystem::path path = path_of(source);
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return 0;  // not cached yet
+        std::string why;
+        const std::optional<std::string> bytes = read_regular_file(path.string(), max_cache_bytes, &why);
+        Header h{};
+        if (!bytes) {
+            log_warning("GlRenderer: program cache file " + path.string() + " " + why + "; ignored");
+            return 0;
+        }
+        if (bytes->size() >= sizeof h) std::memcpy(&h, bytes->data(), sizeof h);
+        const std::string_view payload =
+            bytes->size() >= sizeof h ? std::string_view(*bytes).substr(sizeof h) : std::string_view();
+        if (bytes->size() < sizeof h || h.magic != cache_magic || h.version != cache_version ||
+            h.driver != driver || h.source != source || h.length != payload.size() ||
+            h.checksum != fnv1a(payload)) {
+            log_warning("GlRenderer: program cache file " + path.string() +
+                        " is damaged or from another driver; rebuilding the " + name + " program");
+            return 0;
+        }
+        const GLuint p = glCreateProgram();
+        glProgramBinary(p, h.format, payload.data(), static_cast<GLsizei>(payload.size()));
+        GLint ok = 0;
+        glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            log_warning("GlRenderer: the driver refuses the cached " + std::string(name) +
+                        " program; rebuilding it");
+            glDeleteProgram(p);
+            return 0;
+        }
+        ++loaded;
+        return p;
+    }
+
+    void store(std::uint64_t source, GLuint program) {
+        if (folder.empty()) return;
+        GLint length = 0;
+        glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+        if (length <= 0 || static_cast<std::size_t>(length) > max_cache_bytes) return;
+        std::string payload(static_cast<std::size_t>(length), '\0');
+        GLenum format = 0;
+        GLsizei written = 0;
+        glGetProgramBinary(program, length, &written, &format, payload.data());
+        if (written <= 0) return;
+        payload.resize(static_cast<std::size_t>(written));
+        const Header h{cache_magic,
+                       cache_version,
+                       driver,
+                       source,
+                       fnv1a(payload),
+                       format,
+                       static_cast<std::uint32_t>(payload.size())};
+        std::string bytes(sizeof h, '\0');
+        std::memcpy(bytes.data(), &h, sizeof h);
+        bytes += payload;
+        // Written aside and renamed into place, so a crash never leaves half a file under the name.
+        const std::filesystem::path path = path_of(source);
+        std::filesystem::path temp = path;
+        temp += ".tmp";
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        {
+            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            if (!out) {
+                log_warning("GlRenderer: cannot write program cache file " + temp.string());
+                std::filesystem::remove(temp, ec);
+                return;
+            }
+        }
+        std::filesystem::rename(temp, path, ec);
+        if (ec) {
+            log_warning("GlRenderer: cannot write program cache file " + path.string() + ": " + ec.message());
+            std::filesystem::remove(temp, ec);
+        }
+    }
+};
+
+GLuint link(ProgramCache* cache, const char* vs, const char* fs, const char* name, const char* defines = "") {
     const std::string head = std::string("#version 300 es\n") + defines;
+    const std::uint64_t source =
+        cache ? fnv1a(fs, fnv1a(std::string_view("\0", 1), fnv1a(vs, fnv1a(head)))) : 0;
+    if (cache)
+        if (const GLuint cached = cache->load(source, name)) return cached;
     const GLuint v = compile(GL_VERTEX_SHADER, head + vs, name);
     const GLuint f = compile(GL_FRAGMENT_SHADER, head + fs, name);
     if (!v || !f) {
@@ -311,6 +438,7 @@ GLuint link(const char* vs, const char* fs, const char* name, const char* define
     const GLuint p = glCreateProgram();
     glAttachShader(p, v);
     glAttachShader(p, f);
+    if (cache && !cache->folder.empty()) glProgramParameteri(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     glLinkProgram(p);
     glDeleteShader(v);
     glDeleteShader(f);
@@ -323,6 +451,10 @@ GLuint link(const char* vs, const char* fs, const char* name, const char* define
         glDeleteProgram(p);
         return 0;
     }
+    if (cache) {
+        ++cache->built;
+        cache->store(source, p);
+    }
     return p;
 }
 
@@ -333,11 +465,11 @@ struct MeshProgram {
           light_colour0 = -1, light_colour1 = -1, ambient = -1, camera = -1, fog = -1, fog_colour = -1,
           shadow_map = -1, shadow = -1;
 
-    bool build(bool shadows, bool instanced) {
+    bool build(bool shadows, bool instanced, ProgramCache* cache) {
         std::string defines;
         if (shadows) defines += "#define SHADOWS 1\n";
         if (instanced) defines += "#define INSTANCED 1\n";
-        program = link(mesh_vs, mesh_fs, "mesh", defines.c_str());
+        program = link(cache, mesh_vs, mesh_fs, "mesh", defines.c_str());
         if (!program) return false;
         auto at = [&](const char* n) { return glGetUniformLocation(program, n); };
         world = at("u_world");
@@ -677,15 +809,32 @@ std::unique_ptr<GlRenderer> GlRenderer::create(const RendererDef& def) {
     std::unique_ptr<GlRenderer> r(new GlRenderer());
     r->s_ = std::make_unique<GlRendererState>(def);
     GlRendererState& s = *r->s_;
+    ProgramCache cache;
+    GLint binary_formats = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &binary_formats);
+    if (def.cache_programs && binary_formats > 0) {
+        cache.folder =
+            def.program_cache_folder.empty() ? data_folder() / "programs" : def.program_cache_folder;
+        std::string driver;
+        for (const GLenum e : {GL_VENDOR, GL_RENDERER, GL_VERSION, GL_SHADING_LANGUAGE_VERSION}) {
+            const auto* text = reinterpret_cast<const char*>(glGetString(e));
+            driver += text ? text : "?";
+            driver += '\n';
+        }
+        cache.driver = fnv1a(driver);
+    }
     for (int shadows = 0; shadows < 2; ++shadows)
         for (int instanced = 0; instanced < 2; ++instanced)
-            if (!s.mesh[shadows][instanced].build(shadows, instanced)) return nullptr;
-    s.depth_program[0] = link(depth_vs, depth_fs, "shadow depth");
-    s.depth_program[1] = link(depth_vs, depth_fs, "shadow depth", "#define INSTANCED 1\n");
-    s.sky_program = link(sky_vs, sky_fs, "sky");
-    s.line_program = link(line_vs, line_fs, "line");
-    s.ui_program = link(ui_vs, ui_fs, "UI");
-    s.present_program = link(present_vs, present_fs, "present");
+            if (!s.mesh[shadows][instanced].build(shadows, instanced, &cache)) return nullptr;
+    s.depth_program[0] = link(&cache, depth_vs, depth_fs, "shadow depth");
+    s.depth_program[1] = link(&cache, depth_vs, depth_fs, "shadow depth", "#define INSTANCED 1\n");
+    s.sky_program = link(&cache, sky_vs, sky_fs, "sky");
+    s.line_program = link(&cache, line_vs, line_fs, "line");
+    s.ui_program = link(&cache, ui_vs, ui_fs, "UI");
+    s.present_program = link(&cache, present_vs, present_fs, "present");
+    if (!cache.folder.empty())
+        log_info("GlRenderer: " + std::to_string(cache.loaded) + " programs from the cache in " +
+                 cache.folder.string() + ", " + std::to_string(cache.built) + " built");
     if (!s.depth_program[0] || !s.depth_program[1] || !s.sky_program || !s.line_program || !s.ui_program ||
         !s.present_program)
         return nullptr;

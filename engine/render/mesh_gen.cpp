@@ -216,6 +216,30 @@ MeshData make_cone(float radius, float height, int segments) {
     return m;
 }
 
+MeshData make_blob(int segments) {
+    segments = std::clamp(segments, 3, 128);
+    MeshData m;
+    const glm::vec3 up(0.0f, 1.0f, 0.0f);
+    m.vertices.push_back({{0.0f, 0.0f, 0.0f}, up, {0.5f, 0.5f}, glm::vec4(1.0f)});
+    // Rings of vertices: solid out to half the radius, fading to nothing at the rim.
+    for (const float r : {0.5f, 1.0f}) {
+        for (int j = 0; j < segments; ++j) {
+            const float theta = 2.0f * pi * static_cast<float>(j) / static_cast<float>(segments);
+            const float c = std::cos(theta), s = std::sin(theta);
+            m.vertices.push_back({{r * c, 0.0f, -r * s},
+                                  up,
+                                  {0.5f + 0.5f * r * c, 0.5f + 0.5f * r * s},
+                                  glm::vec4(1.0f, 1.0f, 1.0f, r < 1.0f ? 1.0f : 0.0f)});
+        }
+    }
+    const auto n = static_cast<std::uint32_t>(segments);
+    for (std::uint32_t j = 0; j < n; ++j) {
+        const std::uint32_t i0 = 1 + j, i1 = 1 + (j + 1) % n, o0 = i0 + n, o1 = i1 + n;
+        m.indices.insert(m.indices.end(), {0, i0, i1, i0, o0, o1, i0, o1, i1});
+    }
+    return m;
+}
+
 MeshData make_plane(glm::vec2 size, int subdivisions) {
     subdivisions = std::clamp(subdivisions, 1, 1024);
     size = glm::abs(size);

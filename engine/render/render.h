@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
@@ -69,6 +70,9 @@ MeshData make_capsule(float radius = 0.5f, float height = 2.0f, int segments = 1
 MeshData make_cylinder(float radius = 0.5f, float height = 2.0f, int segments = 24);
 /// Closed cone along y: base disc at y = -height/2, apex at +height/2.
 MeshData make_cone(float radius = 0.5f, float height = 1.0f, int segments = 24);
+/// Flat disc of radius 1 in xz facing +y, centred on the origin, for soft blob shadows: vertex
+/// alpha is 1 out to half the radius and falls to 0 at the rim. segments: 3..128 around.
+MeshData make_blob(int segments = 24);
 /// Single-sided plane in xz facing +y, centred on the origin; `subdivisions` >= 1 cells a side.
 MeshData make_plane(glm::vec2 size = glm::vec2(10.0f), int subdivisions = 1);
 
@@ -296,6 +300,9 @@ struct RendererDef {
     std::string font_bold = (ContentLibrary::default_root() / "fonts" / "DejaVuSans-Bold.ttf").string();
     std::vector<float> atlas_sizes{24.0f, 48.0f,
                                    96.0f};  ///< em pixels of the glyph atlases, baked on first use
+    /// Keep linked shader programs for the next run where the driver can hand them back.
+    bool cache_programs = true;
+    std::filesystem::path program_cache_folder;  ///< empty: data_folder() / "programs"
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -465,8 +472,8 @@ struct FieldCodec<MeshShapeKind, void> {
 /// "mesh", "size", "radius", "height", "segments", "subdivisions", "terrain" (the keys of
 /// MeshCollider's terrain), "colour", "alpha", "emissive", "unlit", "castShadows". Shapes are
 /// centred on the object (the plane and the terrain face +y); a terrain's sample (0, 0) lies at
-/// the object's origin. Meshes are made once per set of parameters and shared; fields may be
-/// changed at any time.
+/// the object's origin. Meshes are made once per shape and detail at unit size and shared, the
+/// sizes scaling the draw's matrix; fields may be changed at any time.
 class MeshRenderer final : public Component {
 public:
     MeshShapeKind mesh = MeshShapeKind::box;
@@ -484,6 +491,24 @@ public:
 
     /// The material the frame draws with.
     Material material() const;
+
+private:
+    friend class RenderSystem;
+    void on_enable() override;
+    void on_disable() override;
+    std::int64_t no_shadow_frame_ = -1;  ///< the frame a far BlobShadow above took its shadow
+};
+
+/// A cheap stand-in for the shadow of an object far from the camera (a walking figure made of
+/// many parts): beyond `cast_distance` m from the camera the MeshRenderers on its object and
+/// below it cast no shadow into the shadow map, and a dark translucent disc of `radius` m lies
+/// flat at the object's origin (its feet) instead. Only in frames that draw shadows. Scene type
+/// "BlobShadow"; fields "radius", "castDistance", "darkness".
+class BlobShadow final : public Component {
+public:
+    float radius = 0.5f;          ///< m, > 0
+    float cast_distance = 25.0f;  ///< m from the camera within which real shadows are cast, >= 0
+    float darkness = 0.6f;        ///< 0..1 at the centre, times the scene's shadow strength
 
 private:
     void on_enable() override;
@@ -603,6 +628,7 @@ private:
     friend class MeshRenderer;
     friend class LineRenderer;
     friend class SceneEnvironment;
+    friend class BlobShadow;
     /// A render component became live (enabled on an active object) or stopped being.
     void track(Component& component, bool live);
 
@@ -618,7 +644,8 @@ private:
     bool builds_frames_ = true;
 };
 
-/// Registers Camera, Light, MeshRenderer, LineRenderer and SceneEnvironment for scene files.
+/// Registers Camera, Light, MeshRenderer, BlobShadow, LineRenderer and SceneEnvironment for scene
+/// files.
 /// Field names are the C++ names in lower camel case. Once per run.
 void register_render_types();
 

@@ -14,7 +14,9 @@
 // camera's +z becomes GL's -z and +x stays right) and the backend flips the front-face winding
 // that the mirror reverses. Lighting is done in world space and needs nothing.
 //
-// Mesh cache. A mesh is made once per set of shape parameters and kept while it is used; an
+// Mesh cache. A mesh is made once per shape and detail at unit size, the sizes going into the
+// draw's matrix, so props and body parts of any size share meshes and draw instanced (a level's
+// boxes in one call, not one each). A mesh is kept while it is used; an
 // entry unused for `evict_after` frames is freed (checked every `evict_every` frames), so a
 // scene change does not rebuild the primitives it shares with the last scene, and a game that
 // keeps changing sizes does not grow the cache without bound.
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <glm/gtc/matrix_transform.hpp>
 #include <limits>
 #include <set>
 #include <typeinfo>
@@ -49,9 +52,7 @@ constexpr int max_target_side = 16384;
 
 struct MeshKey {
     MeshShapeKind kind = MeshShapeKind::box;
-    glm::vec3 size{0.0f};
-    float radius = 0.0f;
-    float height = 0.0f;
+    float height = 0.0f;  // capsules: tip to tip over radius
     int segments = 0;
     int subdivisions = 0;
     bool operator==(const MeshKey&) const = default;
@@ -70,10 +71,6 @@ std::uint64_t bits(float f) {
 struct MeshKeyHash {
     std::size_t operator()(const MeshKey& k) const {
         std::uint64_t h = static_cast<std::uint64_t>(k.kind);
-        h = mix(h, bits(k.size.x));
-        h = mix(h, bits(k.size.y));
-        h = mix(h, bits(k.size.z));
-        h = mix(h, bits(k.radius));
         h = mix(h, bits(k.height));
         h = mix(h, static_cast<std::uint64_t>(k.segments));
         h = mix(h, static_cast<std::uint64_t>(k.subdivisions));
@@ -182,7 +179,9 @@ struct RenderSystem::Cache {
     std::vector<MeshRenderer*> mesh_renderers;
     std::vector<LineRenderer*> line_renderers;
     std::vector<SceneEnvironment*> environments;
+    std::vector<BlobShadow*> blob_shadows;
     bool seeded = false;
+    MeshId blob;  // the disc every blob shadow draws
 
     // Scratch of a frame.
     std::vector<Camera*> usable_cameras;
@@ -211,6 +210,8 @@ struct RenderSystem::Cache {
             set_live(cameras, static_cast<Camera*>(&c), live);
         else if (t == typeid(SceneEnvironment))
             set_live(environments, static_cast<SceneEnvironment*>(&c), live);
+        else if (t == typeid(BlobShadow))
+            set_live(blob_shadows, static_cast<BlobShadow*>(&c), live);
     }
 
     void collect(Object& o) {
@@ -228,24 +229,28 @@ struct RenderSystem::Cache {
         mesh_renderers.clear();
         line_renderers.clear();
         environments.clear();
+        blob_shadows.clear();
         for (Object* r : world.roots()) collect(*r);
     }
 
-    /// A primitive's mesh, made on first use; empty (logged once) for unusable parameters.
-    MeshId primitive(Renderer& renderer, const MeshRenderer& m) {
+    /// A primitive's mesh, made on first use, and the scale its object's matrix takes for the
+    /// shape's sizes; an empty mesh (logged once) for unusable parameters. Meshes are made at unit
+    /// size (capsules at unit radius, one per tip-to-tip ratio) so every box, sphere, cylinder and
+    /// cone of a detail level shares one mesh and the planner draws them in one instanced call.
+    MeshId primitive(Renderer& renderer, const MeshRenderer& m, glm::vec3& scale) {
         MeshKey key;
         key.kind = m.mesh;
-        // Only the parameters the shape uses go into the key, so unused fields never split it.
+        // Only the parameters the shape uses are checked, so unused fields never matter.
         const bool round = m.mesh != MeshShapeKind::box && m.mesh != MeshShapeKind::plane;
         const bool tall = m.mesh == MeshShapeKind::capsule || m.mesh == MeshShapeKind::cylinder ||
                           m.mesh == MeshShapeKind::cone;
-        if (!round) key.size = m.size;
-        if (round) key.radius = m.radius;
-        if (tall) key.height = m.height;
+        const glm::vec3 size = round ? glm::vec3(0.0f) : m.size;
+        const float radius = round ? m.radius : 0.0f;
+        const float height = tall ? m.height : 0.0f;
         if (round) key.segments = m.segments;
         if (m.mesh == MeshShapeKind::plane) key.subdivisions = m.subdivisions;
-        if (!finite(key.size) || (round && !(key.radius > 0.0f && finite(key.radius))) ||
-            (tall && !(key.height > 0.0f && finite(key.height)))) {
+        if (!finite(size) || (round && !(radius > 0.0f && finite(radius))) ||
+            (tall && !(height > 0.0f && finite(height)))) {
             warn_once(m, "RenderSystem: MeshRenderer on '" + m.object().name() +
                              "' needs finite sizes and a radius and height above 0; not drawn");
             return {};
@@ -257,28 +262,51 @@ struct RenderSystem::Cache {
             key.segments = std::clamp(key.segments, 3, 128);
         }
         if (m.mesh == MeshShapeKind::plane) key.subdivisions = std::clamp(key.subdivisions, 1, 256);
+        switch (key.kind) {
+            case MeshShapeKind::box:
+                scale = glm::abs(size);
+                break;
+            case MeshShapeKind::plane:
+                scale = {std::abs(size.x), 1.0f, std::abs(size.z)};
+                break;
+            case MeshShapeKind::sphere:
+                scale = glm::vec3(radius);
+                break;
+            case MeshShapeKind::capsule:
+                // The caps stay round only under a uniform scale.
+                key.height = std::max(height / radius, 2.0f);
+                scale = glm::vec3(radius);
+                break;
+            case MeshShapeKind::cylinder:
+            case MeshShapeKind::cone:
+                scale = {radius, height, radius};
+                break;
+            case MeshShapeKind::terrain:
+                scale = glm::vec3(1.0f);
+                break;
+        }
         auto it = meshes.find(key);
         if (it == meshes.end()) {
             const int seg = key.segments;
             MeshData data;
             switch (key.kind) {
                 case MeshShapeKind::box:
-                    data = make_box(key.size);
+                    data = make_box(glm::vec3(1.0f));
                     break;
                 case MeshShapeKind::sphere:
-                    data = make_sphere(key.radius, seg ? seg : 24, seg ? std::max(seg * 2 / 3, 2) : 16);
+                    data = make_sphere(1.0f, seg ? seg : 24, seg ? std::max(seg * 2 / 3, 2) : 16);
                     break;
                 case MeshShapeKind::capsule:
-                    data = make_capsule(key.radius, key.height, seg ? seg : 16, 6);
+                    data = make_capsule(1.0f, key.height, seg ? seg : 16, 6);
                     break;
                 case MeshShapeKind::cylinder:
-                    data = make_cylinder(key.radius, key.height, seg ? seg : 24);
+                    data = make_cylinder(1.0f, 1.0f, seg ? seg : 24);
                     break;
                 case MeshShapeKind::cone:
-                    data = make_cone(key.radius, key.height, seg ? seg : 24);
+                    data = make_cone(1.0f, 1.0f, seg ? seg : 24);
                     break;
                 case MeshShapeKind::plane:
-                    data = make_plane({key.size.x, key.size.z}, key.subdivisions);
+                    data = make_plane(glm::vec2(1.0f), key.subdivisions);
                     break;
                 case MeshShapeKind::terrain:
                     break;
@@ -376,8 +404,18 @@ struct RenderSystem::Cache {
         }
     }
 
+    /// Marks the meshes on `o` and below as casting no shadow this frame.
+    void take_shadows(Object& o) {
+        for (const auto& up : o.components()) {
+            Component& comp = *up;
+            if (typeid(comp) == typeid(MeshRenderer))
+                static_cast<MeshRenderer&>(comp).no_shadow_frame_ = frame;
+        }
+        for (Object* child : o.children()) take_shadows(*child);
+    }
+
     std::size_t count() const {
-        std::size_t n = 0;
+        std::size_t n = blob ? 1 : 0;
         for (const auto& [k, e] : meshes) n += e.id ? 1 : 0;
         for (const auto& [k, t] : terrains)
             for (const Tile& tile : t.tiles)
@@ -601,18 +639,50 @@ const RenderFrame& RenderSystem::build_frame(World& world) {
             std::clamp(finite(e->shadow_strength) ? e->shadow_strength : 0.75f, 0.0f, 1.0f);
     }
 
-    // Meshes.
+    // Blob shadows: far figures leave the shadow map (their many parts cost a second pass) and
+    // get a soft disc at their feet instead.
     const glm::vec3 eye = frame_.camera.position;
+    std::vector<MeshDraw> blobs;
+    if (frame_.shadows.quality != ShadowQuality::off) {
+        for (BlobShadow* b : c.blob_shadows) {
+            Object& o = b->object();
+            if (going(o)) continue;
+            const glm::vec3 at = o.position();
+            const float reach = finite(b->cast_distance) ? std::max(b->cast_distance, 0.0f) : 0.0f;
+            if (!finite(at) || glm::length(at - eye) <= reach) continue;
+            c.take_shadows(o);
+            const float radius = finite(b->radius) ? b->radius : 0.0f;
+            const float darkness = finite(b->darkness) ? std::clamp(b->darkness, 0.0f, 1.0f) : 0.0f;
+            const float alpha = std::min(darkness * frame_.shadows.strength, 0.95f);  // stays blended
+            if (!(radius > 0.0f) || !(alpha > 0.0f)) continue;
+            if (!c.blob || !renderer_->is_alive(c.blob)) c.blob = renderer_->create_mesh(make_blob(24));
+            MeshDraw d;
+            d.mesh = c.blob;
+            // Lifted a little off the ground it stands on, so it does not flicker into it.
+            d.world = glm::scale(glm::translate(glm::mat4(1.0f), at + glm::vec3(0.0f, 0.03f, 0.0f)),
+                                 glm::vec3(radius, 1.0f, radius));
+            d.material.base_colour = glm::vec3(0.0f);
+            d.material.alpha = alpha;
+            d.material.unlit = true;
+            d.cast_shadows = false;
+            if (d.mesh) blobs.push_back(d);
+        }
+    }
+
+    // Meshes.
     for (MeshRenderer* m : c.mesh_renderers) {
         if (going(m->object())) continue;
         const glm::mat4 world_matrix = m->object().world_matrix();
         MeshDraw d;
         d.world = world_matrix;
         d.material = m->material();
-        d.cast_shadows = m->cast_shadows;
+        d.cast_shadows = m->cast_shadows && m->no_shadow_frame_ != c.frame;
         if (m->mesh != MeshShapeKind::terrain) {
-            d.mesh = c.primitive(*renderer_, *m);
-            if (d.mesh) meshes.push_back(d);
+            glm::vec3 scale(1.0f);
+            d.mesh = c.primitive(*renderer_, *m, scale);
+            if (!d.mesh) continue;
+            d.world = glm::scale(world_matrix, scale);
+            meshes.push_back(d);
             continue;
         }
         Cache::Terrain* t = c.terrain(*m);
@@ -625,6 +695,7 @@ const RenderFrame& RenderSystem::build_frame(World& world) {
             if (d.mesh) meshes.push_back(d);
         }
     }
+    meshes.insert(meshes.end(), blobs.begin(), blobs.end());
     frame_.meshes = std::move(meshes);
 
     // Lines.
@@ -709,6 +780,13 @@ void LineRenderer::on_enable() {
 void LineRenderer::on_disable() {
     if (RenderSystem* rs = RenderSystem::of(world())) rs->track(*this, false);
 }
+void BlobShadow::on_enable() {
+    if (RenderSystem* rs = RenderSystem::of(world())) rs->track(*this, true);
+}
+void BlobShadow::on_disable() {
+    if (RenderSystem* rs = RenderSystem::of(world())) rs->track(*this, false);
+}
+
 void SceneEnvironment::on_enable() {
     if (RenderSystem* rs = RenderSystem::of(world())) rs->track(*this, true);
 }

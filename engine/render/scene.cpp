@@ -172,6 +172,11 @@ void register_render_types() {
         .field("unlit", &MeshRenderer::unlit)
         .field("castShadows", &MeshRenderer::cast_shadows);
 
+    TypeBuilder<BlobShadow>("BlobShadow")
+        .field("radius", &BlobShadow::radius)
+        .field("castDistance", &BlobShadow::cast_distance)
+        .field("darkness", &BlobShadow::darkness);
+
     TypeBuilder<LineRenderer>("LineRenderer")
         .field("points", &LineRenderer::points)
         .field("useWorldSpace", &LineRenderer::use_world_space)

@@ -316,6 +316,8 @@ def zombie_template(name, look, agent_radius):
         if parent:
             nodes[parent].setdefault("children", []).append(nodes[bone])
     return obj(name, components=[
+        # Far away a zombie's many parts leave the shadow map; a soft disc at its feet stands in.
+        {"type": "BlobShadow", "radius": 0.45, "castDistance": 25.0, "darkness": 0.6},
         {"type": "AnimatorComponent", "controller": "KestrelStandardClipsController", "skeleton": "zombie",
          "applyRootMotion": True},
         {"type": "NavAgent", "speed": 1.0, "acceleration": 6.0, "angularSpeed": 240.0, "stoppingDistance": 0.5,

@@ -1,8 +1,10 @@
 // Screenshot tests on a real GLES 3 context (SDL's offscreen driver on Mesa here). They check
 // broad strokes of a frame built in the test, not exact pixels, so driver differences pass.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <glm/gtc/matrix_transform.hpp>
 #include <set>
 
@@ -29,7 +31,7 @@ protected:
         def.high_dpi = false;
         window_ = new Window();
         if (!window_->init(def)) return;
-        renderer_ = GlRenderer::create().release();
+        renderer_ = GlRenderer::create(test_def(program_folder())).release();
     }
     static void TearDownTestSuite() {
         delete renderer_;
@@ -42,6 +44,16 @@ protected:
             GTEST_SKIP() << "no GLES 3 context on SDL's offscreen driver here; GL tests skipped";
         ASSERT_NE(renderer_, nullptr) << "a GLES 3 context exists but GlRenderer::create failed";
         ASSERT_EQ(window_->drawable_size(), glm::ivec2(width, height));
+    }
+
+    // The suite keeps its linked programs in a folder of its own, never the player's data folder.
+    static std::filesystem::path program_folder() {
+        return std::filesystem::path(::testing::TempDir()) / "deadeye_gl_programs";
+    }
+    static RendererDef test_def(const std::filesystem::path& folder) {
+        RendererDef def;
+        def.program_cache_folder = folder;
+        return def;
     }
 
     // Camera 8 m back and 3 m up, pitched down 12 degrees.
@@ -246,6 +258,34 @@ TEST_F(GlRendererTest, BoxCastsAShadowAwayFromTheLight) {
     EXPECT_NEAR(brightness(with.at(open.x, open.y)), brightness(without.at(open.x, open.y)), 12);
 }
 
+// A blob shadow's disc darkens the ground most at its centre and fades out by its rim, where
+// the ground shows as it was.
+TEST_F(GlRendererTest, BlobShadowIsDarkestInTheMiddleAndFadesOut) {
+    RenderFrame f = scene();
+    f.ui.clear();
+    f.lines.clear();
+    f.meshes.resize(1);  // the ground only
+    renderer_->render(f);
+    const PixelImage bare = renderer_->read_pixels();
+    const MeshId blob = renderer_->create_mesh(make_blob(24));
+    MeshDraw d = draw(blob, glm::scale(glm::translate(glm::mat4(1.0f), {0.0f, 0.02f, 0.0f}), {1.5f, 1, 1.5f}),
+                      glm::vec3(0.0f));
+    d.material.alpha = 0.5f;
+    d.material.unlit = true;
+    d.cast_shadows = false;
+    f.meshes.push_back(d);
+    renderer_->render(f);
+    const PixelImage with = renderer_->read_pixels();
+    const glm::ivec2 centre = project({0.0f, 0.0f, 0.0f}), half = project({1.0f, 0.0f, 0.0f}),
+                     outside = project({1.7f, 0.0f, 0.0f});
+    const int ground = brightness(bare.at(centre.x, centre.y));
+    EXPECT_NEAR(brightness(with.at(centre.x, centre.y)), ground / 2, 12);  // alpha 0.5 of black
+    EXPECT_GT(brightness(with.at(half.x, half.y)), brightness(with.at(centre.x, centre.y)) + 10);
+    EXPECT_LT(brightness(with.at(half.x, half.y)), brightness(bare.at(half.x, half.y)) - 10);
+    EXPECT_EQ(brightness(with.at(outside.x, outside.y)), brightness(bare.at(outside.x, outside.y)));
+    renderer_->destroy_mesh(blob);
+}
+
 TEST_F(GlRendererTest, FogAndUnlitAndViewport) {
     RenderFrame f = scene();
     f.ui.clear();
@@ -433,6 +473,85 @@ TEST_F(GlRendererTest, HalfResolutionScaleDrawsTheSameSceneSmallerAndScalesItUp)
     f.resolution_scale = 1.0f;
     renderer_->render(f);
     EXPECT_EQ(renderer_->read_pixels().rgba, full.rgba);
+}
+
+// Where the driver hands programs back, a second renderer loads every program its first one
+// built; a damaged file, or one from another driver, is said once, rebuilt and written again.
+TEST_F(GlRendererTest, ProgramsAreBuiltOnceAndABadCacheIsRebuilt) {
+    GLint formats = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    if (formats <= 0) GTEST_SKIP() << "this driver hands back no program binaries";
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / "deadeye_program_cache";
+    std::filesystem::remove_all(folder);
+    const RenderFrame f = scene();
+    renderer_->render(f);
+    const PixelImage expected = renderer_->read_pixels();
+
+    // Draws with a fresh renderer of `folder`, checks the frame and returns the log's summary.
+    auto create_and_draw = [&](LogCapture& log) {
+        auto r = GlRenderer::create(test_def(folder));
+        EXPECT_NE(r, nullptr);
+        if (!r) return std::string();
+        RenderFrame g = scene();
+        g.meshes.clear();  // meshes belong to the suite's renderer
+        g.lines.clear();
+        g.ui.clear();
+        r->render(g);
+        EXPECT_EQ(r->stats().draw_calls, 1);  // the sky
+        const std::string prefix = "GlRenderer: ";
+        for (const LogEntry& e : log.entries())
+            if (e.text.rfind(prefix, 0) == 0 && e.text.find(" programs from the cache") != std::string::npos)
+                return e.text.substr(prefix.size(), e.text.find(" in ") - prefix.size()) +
+                       e.text.substr(e.text.rfind(','));
+        return std::string();
+    };
+    {
+        LogCapture log;
+        EXPECT_EQ(create_and_draw(log), "0 programs from the cache, 10 built");
+    }
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 10u);  // one a program, nothing left aside
+    {
+        LogCapture log;
+        EXPECT_EQ(create_and_draw(log), "10 programs from the cache, 0 built");
+    }
+
+    // One file with a flipped payload byte, one cut short, one stamped by another driver.
+    auto edit = [](const std::filesystem::path& path, auto change) {
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        change(bytes);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    edit(files[0], [](std::string& b) { b[b.size() - 3] ^= 0x5a; });
+    edit(files[1], [](std::string& b) { b.resize(10); });
+    edit(files[2], [](std::string& b) { b[8] ^= 1; });  // the driver's hash follows magic and version
+    {
+        LogCapture log;
+        EXPECT_EQ(create_and_draw(log), "7 programs from the cache, 3 built");
+        int said = 0;
+        for (const LogEntry& e : log.entries())
+            said += e.level == LogLevel::warning &&
+                    e.text.find("is damaged or from another driver; rebuilding the") != std::string::npos;
+        EXPECT_EQ(said, 3);
+    }
+    {
+        LogCapture log;
+        EXPECT_EQ(create_and_draw(log), "10 programs from the cache, 0 built");
+    }
+    // The suite's own renderer still draws as it did.
+    renderer_->render(f);
+    EXPECT_EQ(renderer_->read_pixels().rgba, expected.rgba);
+
+    // Turned off, nothing is read or written.
+    std::filesystem::remove_all(folder);
+    RendererDef off = test_def(folder);
+    off.cache_programs = false;
+    EXPECT_NE(GlRenderer::create(off), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST(GlRendererWithoutContext, CreateFailsCleanly) {

@@ -89,6 +89,7 @@ std::vector<ShapeCase> shapes() {
         {"cylinder", engine::make_cylinder(0.5f, 2.0f, 32), 0, pi * 0.25f * 2.0f, 0.02f},
         {"cone", engine::make_cone(0.5f, 1.0f, 32), 0, pi * 0.25f / 3.0f, 0.02f},
         {"plane", engine::make_plane({4.0f, 2.0f}, 3), 4 * 3, -1.0f, 0.0f},
+        {"blob", engine::make_blob(16), 16, -1.0f, 0.0f},
         {"terrain", engine::make_terrain(bumpy_grid()), 2 * (8 + 6), -1.0f, 0.0f},
         {"terrain_step", engine::make_terrain(bumpy_grid(), {.step = 3}), 2 * (3 + 2), -1.0f, 0.0f},
         {"terrain_tile", engine::make_terrain(bumpy_grid(), {.column = 2, .row = 1, .columns = 5, .rows = 4}),
@@ -255,12 +256,24 @@ TEST(Terrain, NonFiniteHeightsAreFlattened) {
 }
 
 TEST(Shapes, OutOfRangeArgumentsStillGiveValidMeshes) {
-    for (const MeshData& m : {engine::make_sphere(-1.0f, 0, 0), engine::make_capsule(1.0f, 0.5f, 1, 0),
-                              engine::make_cylinder(0.5f, -2.0f, 2), engine::make_cone(-1.0f, -1.0f, 1),
-                              engine::make_plane({1.0f, 1.0f}, 0), engine::make_box({-1.0f, 1.0f, 1.0f})}) {
+    for (const MeshData& m :
+         {engine::make_sphere(-1.0f, 0, 0), engine::make_capsule(1.0f, 0.5f, 1, 0),
+          engine::make_cylinder(0.5f, -2.0f, 2), engine::make_cone(-1.0f, -1.0f, 1),
+          engine::make_plane({1.0f, 1.0f}, 0), engine::make_box({-1.0f, 1.0f, 1.0f}), engine::make_blob(1)}) {
         EXPECT_FALSE(m.vertices.empty());
         EXPECT_EQ(edges(m).repeated, 0);
         for (const auto& v : m.vertices) EXPECT_NEAR(glm::length(v.normal), 1.0f, 1e-4f);
+    }
+}
+
+TEST(Shapes, BlobIsSolidInsideAndFadesToNothingAtItsRim) {
+    const MeshData m = engine::make_blob(12);
+    for (const auto& v : m.vertices) {
+        const float r = glm::length(glm::vec2(v.position.x, v.position.z));
+        EXPECT_EQ(v.position.y, 0.0f);
+        EXPECT_LE(r, 1.0f + 1e-5f);
+        EXPECT_FLOAT_EQ(v.colour.a, r > 0.75f ? 0.0f : 1.0f) << "at radius " << r;
+        EXPECT_EQ(glm::vec3(v.colour), glm::vec3(1.0f));
     }
 }
 

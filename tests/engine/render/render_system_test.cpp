@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <glm/gtc/matrix_transform.hpp>
 #include <limits>
 
 #include "engine/core/log.h"
@@ -238,13 +239,45 @@ TEST_F(RenderSystemTest, MeshesAreSharedByParametersAndOnlyActiveOnesDraw) {
     EXPECT_TRUE(f.meshes[0].material.unlit);
     EXPECT_FALSE(f.meshes[0].cast_shadows);
 
-    b.size = {2, 1, 1};
+    // Sizes scale the unit mesh in the draw's matrix: a resized box keeps drawing instanced with
+    // the other, and the detail level is what makes a new mesh.
+    b.size = {2, 1, 3};
     s1.object().set_active(false);
     s2.set_enabled(false);
     const RenderFrame& g = frame();
     ASSERT_EQ(g.meshes.size(), 2u);
-    EXPECT_NE(g.meshes[0].mesh, g.meshes[1].mesh);
+    EXPECT_EQ(g.meshes[0].mesh, g.meshes[1].mesh);
+    EXPECT_EQ(g.meshes[1].world, glm::scale(b.object().world_matrix(), glm::vec3(2, 1, 3)));
+    EXPECT_EQ(rs->cached_mesh_count(), 2u);
+    b.segments = 5;  // unused by a box: still the same mesh
+    s2.set_enabled(true);
+    s2.radius = 2.0f;
+    s2.segments = 7;
+    const RenderFrame& h = frame();
+    ASSERT_EQ(h.meshes.size(), 3u);
+    EXPECT_EQ(h.meshes[0].mesh, h.meshes[1].mesh);
+    EXPECT_EQ(h.meshes[2].world, glm::scale(s2.object().world_matrix(), glm::vec3(2.0f)));
     EXPECT_EQ(rs->cached_mesh_count(), 3u);
+
+    // Capsule caps stay round only under a uniform scale: one mesh per tip-to-tip ratio.
+    MeshRenderer& c1 = mesh("C1", MeshShapeKind::capsule);
+    MeshRenderer& c2 = mesh("C2", MeshShapeKind::capsule);
+    MeshRenderer& c3 = mesh("C3", MeshShapeKind::capsule);
+    c1.radius = 0.1f;
+    c1.height = 0.4f;
+    c2.radius = 0.2f;
+    c2.height = 0.8f;
+    c3.radius = 0.2f;
+    c3.height = 0.5f;
+    const RenderFrame& k = frame();
+    ASSERT_EQ(k.meshes.size(), 6u);
+    EXPECT_EQ(k.meshes[3].mesh, k.meshes[4].mesh);
+    EXPECT_NE(k.meshes[4].mesh, k.meshes[5].mesh);
+    EXPECT_EQ(k.meshes[4].world, glm::scale(c2.object().world_matrix(), glm::vec3(0.2f)));
+    world->destroy(c1.object());
+    world->destroy(c2.object());
+    world->destroy(c3.object());
+    world->destroy(s2.object());
 
     // Unused meshes are freed after a while.
     world->destroy(a.object());
@@ -277,6 +310,65 @@ TEST_F(RenderSystemTest, EveryShapeMakesAMeshAndBadSizesAreSaidOnceAndSkipped) {
         log.count("RenderSystem: MeshRenderer on 'Nan' needs finite sizes and a radius and height above 0; "
                   "not drawn"),
         1);
+}
+
+TEST_F(RenderSystemTest, FarFiguresTradeTheirShadowsForABlobAtTheirFeet) {
+    build(R"({"objects": [
+        {"name": "Cam", "tag": "MainCamera", "position": [0, 0, 0], "components": [{"type": "Camera"}]},
+        {"name": "Env", "components": [
+            {"type": "SceneEnvironment", "shadows": "low", "shadowStrength": 0.5}]},
+        {"name": "Figure", "position": [0, 1, 30], "components": [
+            {"type": "BlobShadow", "radius": 0.4, "castDistance": 20, "darkness": 0.8}],
+         "children": [{"name": "Hip", "position": [0, 1, 0], "children": [
+            {"name": "Head", "components": [{"type": "MeshRenderer", "mesh": "sphere"}]}]},
+            {"name": "Flag", "components": [{"type": "MeshRenderer", "castShadows": false}]}]},
+        {"name": "Rock", "position": [0, 0, 30], "components": [{"type": "MeshRenderer"}]}]})");
+    ASSERT_TRUE(errors.empty()) << errors[0].to_string();
+    auto by_object = [](const RenderFrame& f) {
+        std::vector<bool> casts;
+        for (const MeshDraw& d : f.meshes) casts.push_back(d.cast_shadows);
+        return casts;
+    };
+
+    // 30 m away: the figure's parts leave the shadow map, the rock beside it does not, and one
+    // soft black disc lies at the figure's origin, drawn blended and unlit.
+    const RenderFrame& far_frame = frame();
+    ASSERT_EQ(far_frame.meshes.size(), 4u);
+    EXPECT_EQ(by_object(far_frame), (std::vector<bool>{false, false, true, false}));
+    const MeshDraw& blob = far_frame.meshes[3];
+    EXPECT_EQ(blob.world[3].x, 0.0f);
+    EXPECT_NEAR(blob.world[3].y, 1.03f, 1e-5f);  // lifted off the ground it stands on
+    EXPECT_EQ(blob.world[3].z, 30.0f);
+    EXPECT_EQ(glm::vec3(blob.world[0]), glm::vec3(0.4f, 0, 0));
+    EXPECT_EQ(glm::vec3(blob.world[1]), glm::vec3(0, 1, 0));
+    EXPECT_EQ(blob.material.base_colour, glm::vec3(0.0f));
+    EXPECT_FLOAT_EQ(blob.material.alpha, 0.4f);
+    EXPECT_TRUE(blob.material.unlit);
+    rs->renderer().render(far_frame);
+    EXPECT_EQ(rs->renderer().stats().mesh_draws, 4);
+
+    // Within the distance the parts cast again (the flag keeps its own choice) and the disc goes.
+    world->find("Cam")->set_position({0, 0, 15});
+    EXPECT_EQ(by_object(frame()), (std::vector<bool>{true, false, true}));
+
+    // Without shadows there is nothing to stand in for.
+    world->find("Cam")->set_position({0, 0, 0});
+    rs->set_shadow_quality(ShadowQuality::off);
+    EXPECT_EQ(by_object(frame()), (std::vector<bool>{true, false, true}));
+    rs->set_shadow_quality(ShadowQuality::high);
+    EXPECT_EQ(frame().meshes.size(), 4u);
+
+    // A disabled blob shadow, or one whose figure is gone, changes nothing.
+    BlobShadow* b = world->find("Figure")->get_component<BlobShadow>();
+    ASSERT_NE(b, nullptr);
+    b->set_enabled(false);
+    EXPECT_EQ(by_object(frame()), (std::vector<bool>{true, false, true}));
+    b->set_enabled(true);
+    b->radius = NAN;  // unusable: no disc, but the far parts still skip the shadow map
+    EXPECT_EQ(by_object(frame()), (std::vector<bool>{false, false, true}));
+    world->destroy(*world->find("Figure"));
+    world->step_frame(1.0f / 60.0f);
+    EXPECT_EQ(by_object(frame()), (std::vector<bool>{true}));
 }
 
 TEST_F(RenderSystemTest, TerrainIsTiledCoarserFarAwayAndMatchesTheSharedHeights) {
