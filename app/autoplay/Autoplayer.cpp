@@ -84,7 +84,7 @@ constexpr double kWalkSettle = 0.3;
 /// Degrees of turn beyond which the archer is turned with the joystick before the aim.
 constexpr float kTurnFirst = 10.0f;
 /// Seconds the win dialog is given to come in before "Next" is looked for no more.
-constexpr double kNextPatience = 3.0;
+constexpr double kNextPatience = 6.0;
 /// Seconds after a tap on "Next" before it is tapped again.
 constexpr double kNextRetry = 1.0;
 /// Highest pitch the look reaches above the base (its limit is 20 degrees).
@@ -356,7 +356,8 @@ void Autoplayer::before_frame() {
         if (won && !table_end && next == next_level(s.playing)) {
             // One tap, then a while for it to take: the dialog may still be coming in.
             if (now - s.next_tapped_at < kNextRetry) return;
-            if (tap("WinNextButton")) {
+            // An ad shown over the dialog is closed first, once it offers its close button.
+            if (tap("TestAdClose") || tap("WinNextButton")) {
                 s.next_tapped_at = now;
                 return;
             }

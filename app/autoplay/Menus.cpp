@@ -206,7 +206,9 @@ bool open_by_menus(engine::World& world, LevelId id, std::string& error) {
                 if (unlock_up_to(id)) engine::log_info("autoplay: progress unlocked up to " + where);
             }
             if (now - since >= kSettle) {
-                if (scene == "Logo") {
+                if (world.find("TestAdClose") && tap("TestAdClose", now)) {
+                    // An ad over the game is closed first, once it offers its close button.
+                } else if (scene == "Logo") {
                     // It moves on to the main menu by itself.
                 } else if (scene == "Main") {
                     tap("PlayButton", now);
