@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "engine/audio/audio.h"
+#include "engine/core/hash.h"
 #include "engine/core/log.h"
 
 namespace engine::clip_cache {
@@ -42,21 +43,10 @@ struct Header {
 };
 #pragma pack(pop)
 
-struct Fnv {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    void bytes(const void* data, std::size_t n) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < n; ++i) {
-            h ^= p[i];
-            h *= 0x100000001b3ull;
-        }
-    }
-};
-
 }  // namespace
 
 std::uint64_t key_of(std::string_view recipe_text, int sample_rate) {
-    Fnv f;
+    Fnv1a f;
     f.bytes(recipe_text.data(), recipe_text.size());
     f.bytes(&sample_rate, sizeof sample_rate);
     f.bytes(&renderer_version, sizeof renderer_version);
@@ -93,7 +83,7 @@ AudioClip read(const std::filesystem::path& file, std::string_view name, std::ui
                  static_cast<std::streamsize>(count * sizeof(float))) ||
         !in.read(reinterpret_cast<char*>(&stored), sizeof stored))
         return fail("cannot be read");
-    Fnv sum;
+    Fnv1a sum;
     sum.bytes(&head, sizeof head);
     sum.bytes(samples.data(), count * sizeof(float));
     if (sum.h != stored) return fail("is damaged");
@@ -113,7 +103,7 @@ bool write(const std::filesystem::path& file, const AudioClipData& clip, std::ui
     head.channels = clip.channels;
     head.loop = clip.made_to_loop ? 1u : 0u;
     head.frames = clip.frames();
-    Fnv sum;
+    Fnv1a sum;
     sum.bytes(&head, sizeof head);
     sum.bytes(clip.samples.data(), clip.samples.size() * sizeof(float));
     std::filesystem::path temp = file;

@@ -18,6 +18,7 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/core/hash.h"
 #include "engine/navigation/nav_detail.h"
 
 namespace engine::nav_detail {
@@ -29,15 +30,8 @@ constexpr std::uint32_t blob_magic = 'D' | ('E' << 8) | ('N' << 16) | ('M' << 24
 constexpr std::uint32_t blob_version = 1;
 constexpr std::uint32_t source_version = 1;  // bump when the build changes its output
 
-struct Fnv {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    void bytes(const void* data, std::size_t n) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < n; ++i) {
-            h ^= p[i];
-            h *= 0x100000001b3ull;
-        }
-    }
+// The key of a build's inputs: values hashed as their bytes.
+struct Fnv : Fnv1a {
     template <class T>
     void value(T v) {
         bytes(&v, sizeof v);
@@ -46,7 +40,7 @@ struct Fnv {
 };
 
 std::uint64_t checksum(const std::uint8_t* data, std::size_t n) {
-    Fnv f;
+    Fnv1a f;
     f.bytes(data, n);
     return f.h;
 }

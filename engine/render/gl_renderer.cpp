@@ -26,6 +26,7 @@
 
 #include "engine/core/core.h"
 #include "engine/core/file.h"
+#include "engine/core/hash.h"
 #include "engine/core/log.h"
 #include "engine/render/render_internal.h"
 
@@ -315,14 +316,6 @@ GLuint compile(GLenum type, const std::string& source, const char* name) {
 constexpr std::uint32_t cache_magic = 0x42505044u;  // "DPPB"
 constexpr std::uint32_t cache_version = 1;
 constexpr std::size_t max_cache_bytes = std::size_t(16) << 20;
-
-std::uint64_t fnv1a(std::string_view bytes, std::uint64_t h = 0xCBF29CE484222325ull) {
-    for (const unsigned char c : bytes) {
-        h ^= c;
-        h *= 0x100000001B3ull;
-    }
-    return h;
-}
 
 struct ProgramCache {
     std::filesystem::path folder;  ///< empty: no caching
