@@ -83,6 +83,10 @@ constexpr float kStandBack = 25.0f;
 constexpr double kWalkSettle = 0.3;
 /// Degrees of turn beyond which the archer is turned with the joystick before the aim.
 constexpr float kTurnFirst = 10.0f;
+/// Seconds the win dialog is given to come in before "Next" is looked for no more.
+constexpr double kNextPatience = 6.0;
+/// Seconds after a tap on "Next" before it is tapped again.
+constexpr double kNextRetry = 1.0;
 /// Highest pitch the look reaches above the base (its limit is 20 degrees).
 constexpr float kMaxPitch = 19.5f;
 
@@ -171,6 +175,8 @@ struct Autoplayer::State {
     int shots = 0;
     int panels = 0;  ///< out-of-arrows panels opened
     bool recorded = false;
+    double ended_at = 0.0;  ///< when the level was recorded
+    double next_tapped_at = -1e9;
     double released_at = -1e9;
     double soak_start = -1.0;
     bool refreshed = false;  ///< soak: the refresh button was tapped in this visit of the level
@@ -257,6 +263,7 @@ void Autoplayer::before_frame() {
     auto tap = [&](const char* control) {
         glm::vec2 at;
         if (!control_point(w, control, at)) return false;
+        engine::log_info(std::string("autoplay: tap \"") + control + "\" in " + w.active_scene_name());
         press(at);
         s.lift_in = 2;
         return true;
@@ -323,6 +330,7 @@ void Autoplayer::before_frame() {
         r.wall_ms = std::chrono::duration<double, std::milli>(Clock::now() - s.wall_start).count();
         results_.push_back(r);
         s.recorded = true;
+        s.ended_at = now;
         if (!r.won)
             engine::log_warning("autoplay: mission " + std::to_string(r.id.mission) + " level " +
                                 std::to_string(r.id.level) + " not won within its arrows (" +
@@ -330,7 +338,8 @@ void Autoplayer::before_frame() {
                                 " + " + std::to_string(r.arrows_given / 2) + ")");
     };
     // Moves on from a level that is over: "Next" on the win dialog where it stays in the level
-    // scene, else the opener.
+    // scene (once the dialog has come in), else the opener. A soak goes back from the level
+    // after the soaked one to the soaked one by the opener.
     auto move_on = [&](bool won) {
         const bool soaking = options_.soak_seconds > 0.0f;
         if (soaking && now - s.soak_start >= options_.soak_seconds) {
@@ -341,10 +350,19 @@ void Autoplayer::before_frame() {
             finished_ = true;
             return;
         }
-        const LevelId next = next_level(s.playing);
+        const LevelId next = soaking && !(s.playing == options_.from) ? options_.from : next_level(s.playing);
         const bool table_end = TableLevel::selectedLevel &&
                                TableLevel::selectedLevel->ID == static_cast<int>(LevelsTable::levels.size());
-        if (won && !table_end && tap("WinNextButton")) return;
+        if (won && !table_end && next == next_level(s.playing)) {
+            // One tap, then a while for it to take: the dialog may still be coming in.
+            if (now - s.next_tapped_at < kNextRetry) return;
+            // An ad shown over the dialog is closed first, once it offers its close button.
+            if (tap("TestAdClose") || tap("WinNextButton")) {
+                s.next_tapped_at = now;
+                return;
+            }
+            if (now - s.ended_at < kNextPatience) return;
+        }
         std::string error;
         if (!options_.open_level(w, next, error)) {
             error_ = error;
@@ -362,9 +380,10 @@ void Autoplayer::before_frame() {
         move_on(true);
         return;
     }
-    // In soak play the level after the soaked one is only passed through: back at once.
-    if (options_.soak_seconds > 0.0f && !(s.playing == options_.from) && !s.down && s.shots == 0 &&
-        now - s.level_start > 0.2) {
+    // In soak play any level but the soaked one and the one after it is only passed through:
+    // back at once.
+    if (options_.soak_seconds > 0.0f && !(s.playing == options_.from) &&
+        !(s.playing == next_level(options_.from)) && !s.down && s.shots == 0 && now - s.level_start > 0.2) {
         if (now - s.soak_start >= options_.soak_seconds) {
             finished_ = true;
             return;

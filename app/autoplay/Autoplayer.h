@@ -34,13 +34,14 @@ struct Options {
     LevelId from{1, 1};
     LevelId to{4, 50};
     /// Opens `from`, and any level the bot must reach other than by the win dialog's "Next"
-    /// (after a level it could not win, or when "Next" leads out of the in-level scene).
+    /// (after a level it could not win, when "Next" leads out of the in-level scene, or back to
+    /// `from` in a soak).
     LevelOpener open_level;
     /// Simulated seconds a level may take before the bot gives it up as not won.
     float level_time_limit = 1200.0f;
     /// Soak: keep playing this many simulated seconds, moving back and forth between `from` and
-    /// the level after it and tapping the refresh button (a restart in place) after the first
-    /// shot of each visit; 0 plays from..to once.
+    /// the level after it (on by "Next", back by the opener) and tapping the refresh button (a
+    /// restart in place) after the first shot of each visit; 0 plays from..to once.
     float soak_seconds = 0.0f;
 };
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/autoplay/Menus.h"
 #include "app/runtime/runtime.h"
 #include "level/StartLevel.h"
 
@@ -35,7 +36,7 @@ int run(const Command& command) {
     runtime.audio = false;  // nobody listens to a headless run
     GameRuntime rt(runtime);
     Options options = command.options;
-    if (!options.open_level) options.open_level = open_by_start_level;
+    if (!options.open_level) options.open_level = open_by_menus;
     Autoplayer bot(rt.world(), options);
     std::string error;
     if (!bot.begin(error)) {
