@@ -413,7 +413,9 @@ double resident_mib() {
     return 0.0;
 }
 
-void BM_InLevelFrameDrawn(benchmark::State& state) {
+// The drawn benchmarks' window: 1280x720 on SDL's offscreen driver, no vsync. False (and the
+// benchmark skipped) when there is no GLES 3 context.
+bool open_drawn_window(engine::Window& window, benchmark::State& state) {
     engine::set_log_console(false);
     engine::set_data_folder(frame_bench::data_dir("frame_bench"));
     engine::WindowDef def;
@@ -423,21 +425,34 @@ void BM_InLevelFrameDrawn(benchmark::State& state) {
     def.vsync = false;
     def.resizable = false;
     def.high_dpi = false;
-    engine::Window window;
     if (!window.init(def)) {
         state.SkipWithError("no GLES 3 context on SDL's offscreen driver");
-        return;
+        return false;
     }
+    return true;
+}
+
+// A runtime drawing into `window` with mission 4 level 1 started, or null (benchmark skipped).
+std::unique_ptr<GameRuntime> drawn_level(const engine::Window& window, benchmark::State& state) {
     RuntimeDef options;
     options.screen_size = window.drawable_size();
     options.make_renderer = [] { return std::unique_ptr<engine::Renderer>(engine::GlRenderer::create()); };
+    auto rt = std::make_unique<GameRuntime>(options);
+    std::string error;
+    if (!StartLevel(rt->world(), 4, 1, true, error)) {
+        state.SkipWithError(error.c_str());
+        return nullptr;
+    }
+    return rt;
+}
+
+void BM_InLevelFrameDrawn(benchmark::State& state) {
+    engine::Window window;
+    if (!open_drawn_window(window, state)) return;
     {
-        GameRuntime rt(options);
-        std::string error;
-        if (!StartLevel(rt.world(), 4, 1, true, error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
+        std::unique_ptr<GameRuntime> level = drawn_level(window, state);
+        if (!level) return;
+        GameRuntime& rt = *level;
         rt.run_frames(60, kFrame);
         glFinish();
         for (auto _ : state) {
@@ -457,30 +472,12 @@ BENCHMARK(BM_InLevelFrameDrawn)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 // frames alternate between the two in one world. Each frame is the whole frame (game step, draw,
 // glFinish); the counters are the medians, full_ms and half_ms, and ratio = half_ms / full_ms.
 void BM_ResolutionScaleFrame(benchmark::State& state) {
-    engine::set_log_console(false);
-    engine::set_data_folder(frame_bench::data_dir("frame_bench"));
-    engine::WindowDef def;
-    def.width = 1280;
-    def.height = 720;
-    def.offscreen = true;
-    def.vsync = false;
-    def.resizable = false;
-    def.high_dpi = false;
     engine::Window window;
-    if (!window.init(def)) {
-        state.SkipWithError("no GLES 3 context on SDL's offscreen driver");
-        return;
-    }
-    RuntimeDef options;
-    options.screen_size = window.drawable_size();
-    options.make_renderer = [] { return std::unique_ptr<engine::Renderer>(engine::GlRenderer::create()); };
+    if (!open_drawn_window(window, state)) return;
     {
-        GameRuntime rt(options);
-        std::string error;
-        if (!StartLevel(rt.world(), 4, 1, true, error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
+        std::unique_ptr<GameRuntime> level = drawn_level(window, state);
+        if (!level) return;
+        GameRuntime& rt = *level;
         // Both targets made before timing starts.
         for (const float scale : {0.5f, 1.0f}) {
             rt.render().set_resolution_scale(scale);
