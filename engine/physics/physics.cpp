@@ -212,6 +212,9 @@ PhysicsWorld::Impl::Impl() {
     world.setGravity(btVector3(0.0f, -9.81f, 0.0f));
     // Moved static colliders update their own bounds; the rest is kept by Bullet.
     world.setForceUpdateAllAabbs(false);
+    // A moved bound is stretched half its size ahead in the direction it moved, so an animated
+    // bone re-enters the tree (and is paired against it) every few steps, not every step.
+    broadphase.m_prediction = 1.0f;
     for (std::uint32_t& row : layer_matrix) row = 0xffffffffu;
     query_object.setCollisionShape(&query_sphere);
 }
