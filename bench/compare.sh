@@ -29,7 +29,7 @@ for f in sorted(glob.glob(sys.argv[1] + "/*.json")):
         continue
     for b in data["benchmarks"]:
         name = b["name"].split("/")[0]
-        for k in ("real_time", "cpu_time", "game_ms", "bare_ms", "ratio", "x_real_time", "rss_mib", "triangles", "draw_calls"):
+        for k in ("real_time", "cpu_time", "game_ms", "bare_ms", "ratio", "bare_tuned_ms", "ratio_tuned", "x_real_time", "rss_mib", "triangles", "draw_calls"):
             if k in b:
                 vals[(name, k, side)].append(b[k])
 for name, k in sorted({(n, k) for n, k, _ in vals}):

@@ -3,12 +3,18 @@
 //   bare  bare Bullet and a bare dtCrowd doing the game's work: the same static colliders (terrain
 //         and props, copied from the scene), the same kinematic bone bodies following the poses
 //         the game gave them (recorded from the game), a track ball with continuous collision
-//         every 0.1 s living 3.5 s launched as the game launches them, the predicted path's rays,
-//         the archer's two ground rays and headroom sweep, and as many crowd agents with the
-//         game's settings on the same navigation mesh (its cached bytes), 5 physics steps per
+//         every 0.1 s living 3.5 s launched as the game launches them; each frame the predicted
+//         path as the predictor casts it (a sphere overlap at the arrow's tip and at its centre,
+//         a sphere cast of the arrow's sweep radius from centre to tip, then one a segment);
+//         each physics step the archer's character move (a capsule overlap, a capsule sweep
+//         down), his ground ray and his headroom sphere cast; and as many crowd agents with the
+//         game's settings on the same navigation mesh (its cached bytes); 5 physics steps per
 //         6 frames of 1/60 s.
-// Blocks of 6 frames alternate between the two; the counters are medians over the blocks:
+// Blocks of 6 frames alternate between the sides; the counters are medians over the blocks:
 //   game_ms, bare_ms (per frame) and ratio = game_ms / bare_ms.
+// The bare floor keeps Bullet's default broadphase; a third side, bare_tuned_ms, is the same floor
+// with the broadphase tuned as the game tunes it (bounds stretched ahead as they move), and
+// ratio_tuned = game_ms / bare_tuned_ms is what the game costs beyond that library work.
 //
 // BM_InLevelFrameDrawn is the same level without the aim drawn at 1280 x 720 on SDL's offscreen
 // driver (Mesa llvmpipe here), closed by glFinish(), with the process's resident memory.
@@ -109,9 +115,15 @@ struct Floor {
     btSphereShape ball_shape{0.05f};
     std::deque<std::unique_ptr<btRigidBody>> balls;
     btVector3 ball_from, ball_velocity;
-    btSphereShape headroom{0.2f};
-    btVector3 archer;
+    btVector3 archer;              // his feet
+    btCapsuleShape capsule{0.3f, 1.2f};
+    btCollisionObject capsule_probe;
+    float capsule_centre = 0.9f, capsule_height = 1.8f;
+    btSphereShape headroom{0.15f};
     std::vector<glm::vec3> path;  // the predicted path's points
+    btSphereShape path_sphere{0.03f};
+    btCollisionObject path_probe;
+    btVector3 arrow_centre;        // where the path's start check looks besides the tip
 
     dtNavMesh* mesh = nullptr;
     dtNavMeshQuery* query = nullptr;
@@ -126,7 +138,9 @@ struct Floor {
     int found = 0;
 
     Floor(const Floor&) = delete;
-    explicit Floor(frame_bench::AimingLevel& level) {
+    /// `prediction`: how far ahead a moved bound is stretched (Bullet's default is none).
+    Floor(frame_bench::AimingLevel& level, float prediction) {
+        broadphase.m_prediction = prediction;
         engine::World& game = level.world();
         world.setGravity(bt(engine::PhysicsSystem::of(game)->physics().gravity()));
         std::vector<engine::Body*> kinematic;
@@ -185,6 +199,8 @@ struct Floor {
         if (!predictor || predictor->points.size() < 2) throw std::runtime_error("no aim held");
         path = predictor->points;
         ball_from = bt(path.front());
+        if (predictor->radius > 0.0f) path_sphere.setUnscaledRadius(predictor->radius);
+        path_probe.setCollisionShape(&path_sphere);
         engine::Object* youngest = nullptr;
         for (engine::Object* r : game.roots())
             if (r->name() == "TrackBall(Clone)") youngest = r;
@@ -193,6 +209,14 @@ struct Floor {
         engine::Object* a = game.find("sd_Archer(Clone)");
         if (!a) a = game.find("sd_Archer");
         archer = bt(a ? a->position() : path.front());
+        if (auto* c = a ? a->get_component<engine::CapsuleCollider>() : nullptr) {
+            capsule = btCapsuleShape(c->radius(), std::max(0.0f, c->height() - 2.0f * c->radius()));
+            headroom.setUnscaledRadius(0.5f * c->radius());
+            capsule_centre = c->center().y;
+            capsule_height = c->height();
+        }
+        capsule_probe.setCollisionShape(&capsule);
+        arrow_centre = ball_from - ball_velocity.normalized() * predictor->lead;
 
         // Record the bone poses of 4 s of the game's frames; the floor replays them.
         for (int f = 0; f < 240; ++f) {
@@ -314,7 +338,42 @@ struct Floor {
         }
     }
 
+    struct Overlaps : btCollisionWorld::ContactResultCallback {
+        int found = 0;
+        btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper*, int, int,
+                                 const btCollisionObjectWrapper*, int, int) override {
+            ++found;
+            return 0;
+        }
+    };
+
+    int overlaps(btCollisionObject& probe, btVector3 at) {
+        probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), at));
+        Overlaps r;
+        world.contactTest(&probe, r);
+        return r.found;
+    }
+
+    bool sweep(const btConvexShape& shape, btVector3 from, btVector3 to) {
+        btCollisionWorld::ClosestConvexResultCallback r(from, to);
+        world.convexSweepTest(&shape, btTransform(btQuaternion::getIdentity(), from),
+                              btTransform(btQuaternion::getIdentity(), to), r);
+        return r.hasHit();
+    }
+
+    // The archer's part of a physics step: his character move standing still (out of overlaps,
+    // then the ground probe), his ground check and his headroom check.
+    void archer_step() {
+        const btVector3 centre = archer + btVector3(0, capsule_centre, 0);
+        found += overlaps(capsule_probe, centre);
+        found += sweep(capsule, centre, centre - btVector3(0, 0.05f, 0));
+        found += ray(archer + btVector3(0, 0.1f, 0), archer - btVector3(0, 0.2f, 0));
+        const float r = headroom.getRadius();
+        found += sweep(headroom, archer + btVector3(0, r, 0), archer + btVector3(0, capsule_height, 0));
+    }
+
     void physics_step() {
+        archer_step();
         if (steps % 5 == 0) launch_ball();
         const std::vector<btTransform>& poses = trace[static_cast<std::size_t>(frame) % trace.size()];
         for (std::size_t i = 0; i < bones.size(); ++i) bones[i]->setWorldTransform(poses[i]);
@@ -346,16 +405,11 @@ struct Floor {
             const float dx = ag->npos[0] - ag->targetPos[0], dz = ag->npos[2] - ag->targetPos[2];
             if (dx * dx + dz * dz < 0.25f) send(idx);
         }
+        found += overlaps(path_probe, bt(path.front()));
+        found += overlaps(path_probe, arrow_centre);
+        found += sweep(path_sphere, arrow_centre, bt(path.front()));
         for (std::size_t i = 1; i < path.size(); ++i)
-            if (ray(bt(path[i - 1]), bt(path[i]))) ++found;
-        // The archer's ground checks and headroom sweep.
-        found += ray(archer + btVector3(0, 0.1f, 0), archer - btVector3(0, 0.2f, 0));
-        found += ray(archer + btVector3(0, 1.0f, 0), archer - btVector3(0, 1.0f, 0));
-        btCollisionWorld::ClosestConvexResultCallback sweep(archer, archer + btVector3(0, 1.6f, 0));
-        world.convexSweepTest(
-            &headroom, btTransform(btQuaternion::getIdentity(), archer + btVector3(0, 0.2f, 0)),
-            btTransform(btQuaternion::getIdentity(), archer + btVector3(0, 1.6f, 0)), sweep);
-        found += sweep.hasHit();
+            if (sweep(path_sphere, bt(path[i - 1]), bt(path[i]))) ++found;
         ++frame;
     }
 };
@@ -368,24 +422,33 @@ double median(std::vector<double> v) {
 
 void BM_HeaviestFrameAgainstFloor(benchmark::State& state) {
     frame_bench::AimingLevel level;
-    Floor floor(level);
+    Floor floor(level, 0.0f);
+    Floor tuned(level, 1.0f);
     engine::World& world = level.world();
     using clock = std::chrono::steady_clock;
-    std::vector<double> game_ms, bare_ms;
+    auto ms = [](clock::time_point a, clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count() / 6.0;
+    };
+    std::vector<double> game_ms, bare_ms, tuned_ms;
     for (auto _ : state) {
-        // One iteration: 6 game frames, then 6 bare frames (5 physics steps each side).
+        // One iteration: 6 frames of each side in turn (5 physics steps each).
         auto t0 = clock::now();
         for (int i = 0; i < 6; ++i) world.step_frame(kFrame);
         auto t1 = clock::now();
         for (int i = 0; i < 6; ++i) floor.step();
         auto t2 = clock::now();
-        game_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count() / 6.0);
-        bare_ms.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count() / 6.0);
+        for (int i = 0; i < 6; ++i) tuned.step();
+        auto t3 = clock::now();
+        game_ms.push_back(ms(t0, t1));
+        bare_ms.push_back(ms(t1, t2));
+        tuned_ms.push_back(ms(t2, t3));
     }
-    const double g = median(game_ms), b = median(bare_ms);
+    const double g = median(game_ms), b = median(bare_ms), t = median(tuned_ms);
     state.counters["game_ms"] = g;
     state.counters["bare_ms"] = b;
     state.counters["ratio"] = b > 0 ? g / b : 0.0;
+    state.counters["bare_tuned_ms"] = t;
+    state.counters["ratio_tuned"] = t > 0 ? g / t : 0.0;
     state.counters["track_balls"] = level.balls();
     state.counters["bones"] = static_cast<double>(floor.bones.size());
     state.counters["statics"] = static_cast<double>(floor.statics.size());
@@ -393,7 +456,7 @@ void BM_HeaviestFrameAgainstFloor(benchmark::State& state) {
     for (int i = 0; i < floor.crowd->getAgentCount(); ++i) agents += floor.crowd->getAgent(i)->active ? 1 : 0;
     state.counters["agents"] = agents;
     state.counters["joints"] = static_cast<double>(floor.joints.size());
-    state.counters["rays"] = static_cast<double>(floor.path.size() - 1 + 2);
+    state.counters["path_casts"] = static_cast<double>(floor.path.size() - 1);
 }
 
 BENCHMARK(BM_HeaviestFrameAgainstFloor)->Unit(benchmark::kMillisecond)->MinTime(3.0);
