@@ -115,7 +115,7 @@ struct Floor {
     btSphereShape ball_shape{0.05f};
     std::deque<std::unique_ptr<btRigidBody>> balls;
     btVector3 ball_from, ball_velocity;
-    btVector3 archer;              // his feet
+    btVector3 archer;  // his feet
     btCapsuleShape capsule{0.3f, 1.2f};
     btCollisionObject capsule_probe;
     float capsule_centre = 0.9f, capsule_height = 1.8f;
@@ -123,7 +123,7 @@ struct Floor {
     std::vector<glm::vec3> path;  // the predicted path's points
     btSphereShape path_sphere{0.03f};
     btCollisionObject path_probe;
-    btVector3 arrow_centre;        // where the path's start check looks besides the tip
+    btVector3 arrow_centre;  // where the path's start check looks besides the tip
 
     dtNavMesh* mesh = nullptr;
     dtNavMeshQuery* query = nullptr;
