@@ -23,6 +23,13 @@ namespace engine {
 // Skeletons. Local frame of every skeleton: +x right, +y up, +z forward, metres. Rest rotations are
 // identity, so limbs hang straight down in the rest pose.
 
+/// A bone's local transform.
+struct BoneTransform {
+    glm::vec3 translation{0.0f};  ///< local position in the parent's frame
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 scale{1.0f};
+};
+
 struct BoneDef {
     std::string name;
     std::string parent;           ///< empty: the object that carries the animator
@@ -46,6 +53,8 @@ public:
     /// Parent bone index, or -1 for a bone directly under the owner object.
     int parent(int bone) const { return parents_[bone]; }
     glm::vec3 rest_offset(int bone) const { return bones_[bone].rest_offset; }
+    /// Every bone at rest (rest offset, identity rotation, unit scale), index-aligned with the bones.
+    const std::vector<BoneTransform>& rest_pose() const { return rest_pose_; }
     /// Index of the bone, or -1.
     int find_bone(std::string_view name) const;
     /// Levels from the bone up to the owner object: 1 for a bone directly under it.
@@ -58,6 +67,7 @@ private:
     std::string name_;
     std::vector<BoneDef> bones_;
     std::vector<int> parents_;
+    std::vector<BoneTransform> rest_pose_;  // built once: each sample starts from it
     std::vector<std::string> channels_;
 };
 
@@ -71,12 +81,6 @@ std::shared_ptr<const Skeleton> ui_skeleton();
 
 // ---------------------------------------------------------------------------------------------
 // Poses and root motion.
-
-struct BoneTransform {
-    glm::vec3 translation{0.0f};  ///< local position in the parent's frame
-    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-    glm::vec3 scale{1.0f};
-};
 
 /// Local transforms of every bone of one skeleton, plus its channels. An empty pose (no skeleton)
 /// means "write nothing": an animator without a controller asset leaves the bones to physics.
@@ -377,9 +381,9 @@ private:
     BlendPick pick_blend(const StateDef& state) const;
     void warn_once(std::string_view function, std::string_view name, std::string_view problem) const;
     float state_speed(int state) const;
-    float state_duration(int state) const;
+    float state_duration(const StateDef& state, const BlendPick& pick) const;
     void advance(Playback& playback, float dt, RootMotion& root);
-    void collect_events(const Playback& playback, double t0, double t1);
+    void collect_events(const Playback& playback, const BlendPick& pick, double t0, double t1);
     bool conditions_hold(const TransitionDef& transition) const;
     bool exit_time_passed(const TransitionDef& transition, const Playback& source, double t0) const;
     int pick_transition(double current_t0) const;
@@ -541,7 +545,7 @@ protected:
     /// Writes the pose onto the bones.
     void write_pose(const Pose& pose);
     /// Sends each event as a message by name to the object's components (no receiver needed).
-    void deliver_events(const std::vector<std::string>& events);
+    void deliver_events(std::vector<std::string> events);
 
 private:
     friend class AnimationSystem;
@@ -691,6 +695,7 @@ private:
     void add(AnimatedComponent& component);
     void remove(AnimatedComponent& component);
     std::vector<Ref<AnimatedComponent>> members_;
+    std::vector<Ref<AnimatedComponent>> batch_;  // animate()'s copy of members_, kept for its buffer
 };
 
 /// Registers "AnimatorComponent" and "ClipPlayerComponent" for scene files. Once per run.

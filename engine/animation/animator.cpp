@@ -258,9 +258,7 @@ float Animator::state_speed(int state) const {
     return s.speed * (s.speed_parameter >= 0 ? values_[s.speed_parameter].value : 1.0f);
 }
 
-float Animator::state_duration(int state) const {
-    const StateDef& s = asset_->states[state];
-    BlendPick b = pick_blend(s);
+float Animator::state_duration(const StateDef& s, const BlendPick& b) const {
     float da = s.motion[b.a].clip->duration;
     float db = s.motion[b.b].clip->duration;
     return da + (db - da) * b.weight;
@@ -269,20 +267,19 @@ float Animator::state_duration(int state) const {
 void Animator::advance(Playback& playback, float dt, RootMotion& root) {
     const StateDef& s = asset_->states[playback.state];
     double t0 = playback.time;
-    double t1 = t0 + static_cast<double>(dt) * state_speed(playback.state) / state_duration(playback.state);
-    BlendPick b = pick_blend(s);
+    BlendPick b = pick_blend(s);  // one pick serves the duration, the root and the events
+    double t1 = t0 + static_cast<double>(dt) * state_speed(playback.state) / state_duration(s, b);
     RootMotion ra = clip_root_motion(*s.motion[b.a].clip, t0, t1, s.loop);
     root = b.a == b.b
                ? ra
                : blend_root_motion(ra, clip_root_motion(*s.motion[b.b].clip, t0, t1, s.loop), b.weight);
-    collect_events(playback, t0, t1);
+    collect_events(playback, b, t0, t1);
     playback.time = t1;
     playback.fresh = false;
 }
 
-void Animator::collect_events(const Playback& playback, double t0, double t1) {
+void Animator::collect_events(const Playback& playback, const BlendPick& b, double t0, double t1) {
     const StateDef& s = asset_->states[playback.state];
-    BlendPick b = pick_blend(s);
     const Clip& heaviest = *s.motion[b.weight < 0.5f ? b.a : b.b].clip;
     if (heaviest.events.empty() && s.events.empty()) return;
     if (t0 == t1 && !playback.fresh) return;

@@ -16,7 +16,10 @@ namespace {
 RootMotion to_motion(const RootKey& key) {
     RootMotion m;
     m.delta_position = key.position;
-    m.delta_rotation = glm::angleAxis(glm::radians(key.yaw_degrees), glm::vec3(0.0f, 1.0f, 0.0f));
+    // Most roots never turn; a yaw of +0 gives exactly the identity (cos 0, sin 0 times the axis),
+    // so skip the sine and cosine. -0 would give negative zeros: it takes the full path.
+    if (key.yaw_degrees != 0.0f || std::signbit(key.yaw_degrees))
+        m.delta_rotation = glm::angleAxis(glm::radians(key.yaw_degrees), glm::vec3(0.0f, 1.0f, 0.0f));
     return m;
 }
 

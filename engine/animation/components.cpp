@@ -165,10 +165,9 @@ void AnimatedComponent::write_pose(const Pose& pose) {
     binding_.write(object(), pose);
 }
 
-void AnimatedComponent::deliver_events(const std::vector<std::string>& events) {
-    if (events.empty()) return;
-    std::vector<std::string> copy = events;  // a handler may step the animation again
-    for (const std::string& e : copy) object().send_message(e, {}, SendOptions::dont_require_receiver);
+void AnimatedComponent::deliver_events(std::vector<std::string> events) {
+    // Our own copy: a handler may step the animation again.
+    for (const std::string& e : events) object().send_message(e, {}, SendOptions::dont_require_receiver);
 }
 
 // ---- AnimatorComponent --------------------------------------------------------------------------
@@ -384,7 +383,9 @@ void AnimatorComponent::animate(float dt) {
     animator_.set_apply_root_motion(apply_root_motion);
     animator_.update(dt);
     write_pose(animator_.pose());
-    std::vector<std::string> events = animator_.fired_events();
+    // Kept aside for the end, as the calls below may update the animator; most frames have none.
+    std::vector<std::string> events;
+    if (!animator_.fired_events().empty()) events = animator_.fired_events();
     deliver_state_events();
 
     if (apply_root_motion && animator_.controller()) {
@@ -407,7 +408,7 @@ void AnimatorComponent::animate(float dt) {
             }
         }
     }
-    deliver_events(events);
+    deliver_events(std::move(events));
 }
 
 // ---- ClipPlayerComponent ------------------------------------------------------------------------
@@ -462,7 +463,7 @@ void ClipPlayerComponent::animate(float dt) {
     p.set_speed(speed);
     p.update(dt);
     write_pose(p.pose());
-    deliver_events(p.fired_events());
+    if (!p.fired_events().empty()) deliver_events(p.fired_events());
 }
 
 // ---- AnimationSystem ----------------------------------------------------------------------------
@@ -489,13 +490,17 @@ std::size_t AnimationSystem::animated_count() const {
 
 void AnimationSystem::animate(World& world) {
     const float dt = world.time().delta_time;
-    // A handler may enable or disable others: step a copy, skip whoever left meanwhile.
-    std::vector<Ref<AnimatedComponent>> batch = members_;
+    // A handler may enable or disable others: step a copy, skip whoever left meanwhile. The copy
+    // reuses last frame's buffer (taken out while in use, in case a handler steps the system).
+    std::vector<Ref<AnimatedComponent>> batch;
+    batch.swap(batch_);
+    batch.assign(members_.begin(), members_.end());
     for (auto& r : batch) {
         AnimatedComponent* c = r.get();
         if (!c || !c->registered_ || !c->is_active_and_enabled() || c->object().is_destroying()) continue;
         c->animate(dt);
     }
+    batch_.swap(batch);
     std::erase_if(members_, [](const auto& r) { return !r; });
 }
 

@@ -33,6 +33,7 @@ std::shared_ptr<const Skeleton> Skeleton::create(const SkeletonDef& def) {
         }
         skeleton->bones_.push_back(bone);
         skeleton->parents_.push_back(parent);
+        skeleton->rest_pose_.push_back(BoneTransform{bone.rest_offset});
     }
     return skeleton;
 }
@@ -66,8 +67,7 @@ void Pose::set_rest() {
         channels.clear();
         return;
     }
-    bones.resize(skeleton->bone_count());
-    for (int i = 0; i < skeleton->bone_count(); ++i) bones[i] = BoneTransform{skeleton->rest_offset(i)};
+    bones = skeleton->rest_pose();  // a copy into the buffer it already has, once sized
     channels.assign(skeleton->channels().size(), 1.0f);
 }
 

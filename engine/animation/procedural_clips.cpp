@@ -13,7 +13,9 @@
 // Walk clips travel 1 m per second of playback, so a state whose speed is the "vely" parameter
 // (forward speed in m/s) moves the body exactly as fast as the navigation agent.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <glm/gtc/quaternion.hpp>
 #include <initializer_list>
 
@@ -39,6 +41,11 @@ glm::quat qz(float degrees) {
 /// Forward swing of a hanging limb, with a sideways raise (positive towards +x).
 glm::quat swing(float forward, float side = 0.0f) {
     return qz(side) * qx(-forward);
+}
+/// swing() with its sideways factor qz(side) already built: samplers run every frame, and a
+/// constant raise need not cost a sine and cosine each time. The product is the same.
+glm::quat swing_from(const glm::quat& side, float forward) {
+    return side * qx(-forward);
 }
 /// Forward lean of an upright bone, then a turn to the right and a roll to the left.
 glm::quat lean(float forward, float turn = 0.0f, float roll = 0.0f) {
@@ -184,44 +191,102 @@ constexpr Gait kShamble{1.3f, 1.0f, 0.3f, 22.0f, 35.0f, 80.0f, 6.0f, 14.0f, 0.03
 constexpr Gait kStride{1.1f, 1.0f, 0.1f, 28.0f, 45.0f, 10.0f, 20.0f, 5.0f, 0.035f, 4.0f, 0.0f};
 constexpr Gait kRun{0.7f, 3.0f, 0.15f, 42.0f, 75.0f, 55.0f, 18.0f, 22.0f, 0.06f, 6.0f, 0.0f};
 
-void sample_gait(const Gait& g, const ZombieBones& b, float turn, float p, Pose& pose) {
+/// The part of a gait's pose that does not depend on its turn, at one phase.
+struct GaitCycle {
+    const Gait* gait = nullptr;
+    std::uint32_t phase_bits = 0;
+    float s = 0.0f;
+    float twice = 0.0f;  // 0 at contact, 1 at mid-stride
+    glm::quat pelvis, head_nod, thigh[2], calf[2], foot[2], clavicle, upper[2], fore[2];
+};
+
+void compute_gait_cycle(const Gait& g, float p, GaitCycle& k) {
+    // Constant factors, built once with the same calls the plain swing() would make.
+    static const struct {
+        glm::quat no_side = qz(0.0f);
+        glm::quat arm_side[2] = {qz(-8.0f), qz(8.0f)};
+    } q;
     float s = std::sin(kTau * p);
     float c = std::cos(kTau * p);
-    float twice = 0.5f - 0.5f * std::cos(2.0f * kTau * p);  // 0 at contact, 1 at mid-stride
-
-    pose.bones[b.bip].translation.y -= g.bob * twice;
-    pose.bones[b.pelvis].rotation = qy(6.0f * s) * qz(3.0f * s);
-    pose.bones[b.spine].rotation = lean(g.spine_lean, -8.0f * s + 10.0f * turn, -8.0f * turn);
-    pose.bones[b.neck].rotation = lean(6.0f, 0.0f, 0.0f);
-    pose.bones[b.head].rotation = lean(4.0f * std::cos(2.0f * kTau * p), 12.0f * turn, g.head_loll);
+    float c2 = std::cos(2.0f * kTau * p);
+    k.s = s;
+    k.twice = 0.5f - 0.5f * c2;
+    k.pelvis = qy(6.0f * s) * qz(3.0f * s);
+    k.head_nod = qx(4.0f * c2);
 
     float swing_l = g.thigh * s;
     float swing_r = -g.thigh * s * (1.0f - g.drag) - 6.0f * g.drag;
     float bend_l = 5.0f + g.knee * (0.5f + 0.5f * c) * (0.5f + 0.5f * c);
     float bend_r = 5.0f + g.knee * (0.5f - 0.5f * c) * (0.5f - 0.5f * c) * (1.0f - 0.6f * g.drag);
-    pose.bones[b.thigh[0]].rotation = swing(swing_l);
-    pose.bones[b.thigh[1]].rotation = swing(swing_r);
-    pose.bones[b.calf[0]].rotation = swing(-bend_l);
-    pose.bones[b.calf[1]].rotation = swing(-bend_r);
-    pose.bones[b.foot[0]].rotation = swing(0.6f * (bend_l - swing_l));
-    pose.bones[b.foot[1]].rotation = swing(0.6f * (bend_r - swing_r));
+    k.thigh[0] = swing_from(q.no_side, swing_l);
+    k.thigh[1] = swing_from(q.no_side, swing_r);
+    k.calf[0] = swing_from(q.no_side, -bend_l);
+    k.calf[1] = swing_from(q.no_side, -bend_r);
+    k.foot[0] = swing_from(q.no_side, 0.6f * (bend_l - swing_l));
+    k.foot[1] = swing_from(q.no_side, 0.6f * (bend_r - swing_r));
 
-    pose.bones[b.clav[0]].rotation = qz(-3.0f * s);
-    pose.bones[b.clav[1]].rotation = qz(-3.0f * s);
-    pose.bones[b.upper[0]].rotation = swing(g.arm_forward - g.arm_sway * s, -8.0f);
-    pose.bones[b.upper[1]].rotation = swing(g.arm_forward + g.arm_sway * s, 8.0f);
-    pose.bones[b.fore[0]].rotation = swing(12.0f + 5.0f * c);
-    pose.bones[b.fore[1]].rotation = swing(12.0f - 5.0f * c);
+    k.clavicle = qz(-3.0f * s);
+    k.upper[0] = swing_from(q.arm_side[0], g.arm_forward - g.arm_sway * s);
+    k.upper[1] = swing_from(q.arm_side[1], g.arm_forward + g.arm_sway * s);
+    k.fore[0] = swing_from(q.no_side, 12.0f + 5.0f * c);
+    k.fore[1] = swing_from(q.no_side, 12.0f - 5.0f * c);
+}
+
+/// The turn-free part of `gait` at phase p. A turning walk blends two clips of one gait (straight
+/// and turning) at the same phase, so the second sample reuses what the first computed. Keyed by
+/// the phase's bits: +0 and -0 give different sines.
+const GaitCycle& gait_cycle(const Gait& gait, float p) {
+    thread_local GaitCycle last;
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(p);
+    if (last.gait != &gait || last.phase_bits != bits) {
+        compute_gait_cycle(gait, p, last);
+        last.gait = &gait;
+        last.phase_bits = bits;
+    }
+    return last;
+}
+
+/// What a gait clip samples from: its gait (one of the constants above, whose address keys the
+/// shared cycle), its bones, and the turn's rotations, which hold for the whole cycle.
+struct GaitSampler {
+    const Gait* gait;
+    ZombieBones b;
+    float turn;
+    glm::quat spine_forward = qx(gait->spine_lean);
+    glm::quat spine_roll = qz(-8.0f * turn);
+    glm::quat neck = lean(6.0f, 0.0f, 0.0f);
+    glm::quat head_turn = qy(12.0f * turn);
+    glm::quat head_roll = qz(gait->head_loll);
+
+    void operator()(float p, Pose& pose) const;
+};
+
+void GaitSampler::operator()(float p, Pose& pose) const {
+    const GaitCycle& k = gait_cycle(*gait, p);
+    // lean(forward, turn, roll) is qy(turn) * qx(forward) * qz(roll), multiplied in that order.
+    pose.bones[b.bip].translation.y -= gait->bob * k.twice;
+    pose.bones[b.pelvis].rotation = k.pelvis;
+    pose.bones[b.spine].rotation = qy(-8.0f * k.s + 10.0f * turn) * spine_forward * spine_roll;
+    pose.bones[b.neck].rotation = neck;
+    pose.bones[b.head].rotation = head_turn * k.head_nod * head_roll;
+    for (int i = 0; i < 2; ++i) {
+        pose.bones[b.thigh[i]].rotation = k.thigh[i];
+        pose.bones[b.calf[i]].rotation = k.calf[i];
+        pose.bones[b.foot[i]].rotation = k.foot[i];
+        pose.bones[b.clav[i]].rotation = k.clavicle;
+        pose.bones[b.upper[i]].rotation = k.upper[i];
+        pose.bones[b.fore[i]].rotation = k.fore[i];
+    }
 }
 
 Clip gait_clip(const std::string& name, const Gait& g, float turn, std::shared_ptr<const Skeleton> skeleton) {
-    ZombieBones bones(*skeleton);
+    GaitSampler sampler{&g, ZombieBones(*skeleton), turn};
     Clip clip;
     clip.name = name;
     clip.skeleton = std::move(skeleton);
     clip.duration = g.duration;
     clip.loop = true;
-    clip.sample = [g, bones, turn](float p, Pose& pose) { sample_gait(g, bones, turn, p, pose); };
+    clip.sample = sampler;
     float distance = g.speed * g.duration;
     float surge = g.surge;
     clip.root = [distance, surge](float p) {
@@ -238,21 +303,29 @@ Clip zombie_idle(std::shared_ptr<const Skeleton> skeleton) {
     clip.name = "zombie_idle";
     clip.skeleton = std::move(skeleton);
     clip.duration = 3.2f;
-    clip.sample = [b](float p, Pose& pose) {
+    // The rotations that hold still through the cycle, built once.
+    struct Still {
+        glm::quat no_turn = qy(0.0f);
+        glm::quat neck = lean(10.0f);
+        glm::quat arm_side[2] = {qz(-6.0f), qz(6.0f)};
+        glm::quat fore[2] = {swing(15.0f), swing(18.0f)};
+        glm::quat thigh = swing(6.0f), calf = swing(-10.0f), foot = swing(4.0f);
+    };
+    clip.sample = [b, k = Still{}](float p, Pose& pose) {
         float s = std::sin(kTau * p);
         float s2 = std::sin(2.0f * kTau * p);
         pose.bones[b.bip].translation.x += 0.015f * s;
-        pose.bones[b.spine].rotation = lean(12.0f + 2.0f * s2, 0.0f, 3.0f * s);
-        pose.bones[b.neck].rotation = lean(10.0f);
+        pose.bones[b.spine].rotation = k.no_turn * qx(12.0f + 2.0f * s2) * qz(3.0f * s);
+        pose.bones[b.neck].rotation = k.neck;
         pose.bones[b.head].rotation = lean(2.0f * s2, 8.0f * std::sin(kTau * p + 1.0f), 14.0f + 5.0f * s);
-        pose.bones[b.upper[0]].rotation = swing(12.0f + 4.0f * s, -6.0f);
-        pose.bones[b.upper[1]].rotation = swing(10.0f + 4.0f * std::sin(kTau * p + 0.7f), 6.0f);
-        pose.bones[b.fore[0]].rotation = swing(15.0f);
-        pose.bones[b.fore[1]].rotation = swing(18.0f);
+        pose.bones[b.upper[0]].rotation = swing_from(k.arm_side[0], 12.0f + 4.0f * s);
+        pose.bones[b.upper[1]].rotation = swing_from(k.arm_side[1], 10.0f + 4.0f * std::sin(kTau * p + 0.7f));
+        pose.bones[b.fore[0]].rotation = k.fore[0];
+        pose.bones[b.fore[1]].rotation = k.fore[1];
         for (int i = 0; i < 2; ++i) {
-            pose.bones[b.thigh[i]].rotation = swing(6.0f);
-            pose.bones[b.calf[i]].rotation = swing(-10.0f);
-            pose.bones[b.foot[i]].rotation = swing(4.0f);
+            pose.bones[b.thigh[i]].rotation = k.thigh;
+            pose.bones[b.calf[i]].rotation = k.calf;
+            pose.bones[b.foot[i]].rotation = k.foot;
         }
     };
     return clip;
@@ -372,25 +445,33 @@ struct ArcherBones {
 
 // Standing with the bow held low in the left hand; the start and end of most archer clips.
 void archer_stand(const ArcherBones& b, Pose& pose) {
-    pose.bones[b.upper[0]].rotation = swing(8.0f, -6.0f);
-    pose.bones[b.fore[0]].rotation = swing(15.0f);
-    pose.bones[b.upper[1]].rotation = swing(5.0f, 5.0f);
-    pose.bones[b.fore[1]].rotation = swing(10.0f);
-    pose.bones[b.thigh[0]].rotation = swing(4.0f);
-    pose.bones[b.thigh[1]].rotation = swing(-2.0f);
-    pose.bones[b.calf[0]].rotation = swing(-4.0f);
-    pose.bones[b.foot[0]].rotation = swing(0.0f);
+    // Built once: every archer clip starts from these every frame.
+    struct Stand {
+        glm::quat upper[2] = {swing(8.0f, -6.0f), swing(5.0f, 5.0f)};
+        glm::quat fore[2] = {swing(15.0f), swing(10.0f)};
+        glm::quat thigh[2] = {swing(4.0f), swing(-2.0f)};
+        glm::quat calf = swing(-4.0f), foot = swing(0.0f);
+    };
+    static const Stand k;
+    pose.bones[b.upper[0]].rotation = k.upper[0];
+    pose.bones[b.fore[0]].rotation = k.fore[0];
+    pose.bones[b.upper[1]].rotation = k.upper[1];
+    pose.bones[b.fore[1]].rotation = k.fore[1];
+    pose.bones[b.thigh[0]].rotation = k.thigh[0];
+    pose.bones[b.thigh[1]].rotation = k.thigh[1];
+    pose.bones[b.calf[0]].rotation = k.calf;
+    pose.bones[b.foot[0]].rotation = k.foot;
 }
 
 Clip archer_clip(const char* name, std::shared_ptr<const Skeleton> skeleton, float duration, bool loop,
-                 std::function<void(const ArcherBones&, float, Pose&)> body) {
+                 void (*body)(const ArcherBones&, float, Pose&)) {
     ArcherBones b(*skeleton);
     Clip clip;
     clip.name = name;
     clip.skeleton = std::move(skeleton);
     clip.duration = duration;
     clip.loop = loop;
-    clip.sample = [b, body = std::move(body)](float p, Pose& pose) { body(b, p, pose); };
+    clip.sample = [b, body](float p, Pose& pose) { body(b, p, pose); };
     return clip;
 }
 
@@ -482,13 +563,13 @@ void archer_shoot(const ArcherBones& b, float p, Pose& pose) {
 // ---- interface clips (bone "self", channel "alpha") ------------------------------------------
 
 Clip ui_clip(const char* name, std::shared_ptr<const Skeleton> skeleton, float duration, bool loop,
-             std::function<void(float p, BoneTransform& self, float& alpha)> body) {
+             void (*body)(float p, BoneTransform& self, float& alpha)) {
     Clip clip;
     clip.name = name;
     clip.skeleton = std::move(skeleton);
     clip.duration = duration;
     clip.loop = loop;
-    clip.sample = [body = std::move(body)](float p, Pose& pose) { body(p, pose.bones[0], pose.channels[0]); };
+    clip.sample = [body](float p, Pose& pose) { body(p, pose.bones[0], pose.channels[0]); };
     return clip;
 }
 
