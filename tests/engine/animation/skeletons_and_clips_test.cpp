@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
+#include <map>
 #include <string>
 
 #include "engine/animation/animation.h"
@@ -105,6 +106,30 @@ TEST(BuiltinClips, SampleToFiniteSmoothPosesThatCloseTheirLoops) {
             EXPECT_LT(glm::length(start.bones[b].translation - end.bones[b].translation), 1e-4f) << name;
             EXPECT_LT(angle_between(start.bones[b].rotation, end.bones[b].rotation), 0.2f) << name;
             EXPECT_LT(glm::length(start.bones[b].scale - end.bones[b].scale), 1e-4f) << name;
+        }
+    }
+}
+
+TEST(BuiltinClips, SampleTheSamePoseWhateverWasSampledJustBefore) {
+    // Gaits share work between clips sampled at one phase (a turning walk blends two); a clip
+    // must never pick up another's numbers, nor its own from another phase.
+    const ClipLibrary& lib = ClipLibrary::builtin();
+    auto bits = [](const Pose& pose) {
+        return std::string(reinterpret_cast<const char*>(pose.bones.data()),
+                           pose.bones.size() * sizeof(engine::BoneTransform));
+    };
+    for (float phase : {0.0f, 0.3f, 0.77f}) {
+        std::map<std::string, std::string> alone;  // each clip sampled right after another phase
+        for (const std::string& name : lib.names()) {
+            sample(*lib.find(name), phase + 0.1f);
+            alone[name] = bits(sample(*lib.find(name), phase));
+        }
+        for (const std::string& first : lib.names()) {
+            for (const std::string& name : lib.names()) {
+                sample(*lib.find(first), phase);
+                EXPECT_EQ(bits(sample(*lib.find(name), phase)), alone[name])
+                    << name << " after " << first << " at " << phase;
+            }
         }
     }
 }
