@@ -119,6 +119,7 @@ struct Floor {
     btCapsuleShape capsule{0.3f, 1.2f};
     btCollisionObject capsule_probe;
     float capsule_centre = 0.9f, capsule_height = 1.8f;
+    float press_down = 0.35f;  // a standing move presses down a step, and probes 5 cm beyond
     btSphereShape headroom{0.15f};
     std::vector<glm::vec3> path;  // the predicted path's points
     btSphereShape path_sphere{0.03f};
@@ -215,6 +216,8 @@ struct Floor {
             capsule_centre = c->center().y;
             capsule_height = c->height();
         }
+        if (auto* c = a ? a->get_component<engine::CharacterController>() : nullptr)
+            press_down = c->step_offset() + 0.05f;
         capsule_probe.setCollisionShape(&capsule);
         arrow_centre = ball_from - ball_velocity.normalized() * predictor->lead;
 
@@ -366,7 +369,7 @@ struct Floor {
     void archer_step() {
         const btVector3 centre = archer + btVector3(0, capsule_centre, 0);
         found += overlaps(capsule_probe, centre);
-        found += sweep(capsule, centre, centre - btVector3(0, 0.05f, 0));
+        found += sweep(capsule, centre, centre - btVector3(0, press_down, 0));
         found += ray(archer + btVector3(0, 0.1f, 0), archer - btVector3(0, 0.2f, 0));
         const float r = headroom.getRadius();
         found += sweep(headroom, archer + btVector3(0, r, 0), archer + btVector3(0, capsule_height, 0));

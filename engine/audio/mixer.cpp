@@ -233,10 +233,16 @@ struct Mixer::State {
 
     void mix_float(float* out, std::size_t frames) {
         std::fill(out, out + frames * 2, 0.0f);
+        bool audible = false;
         for (Slot& slot : slots) {
-            if (slot.live && slot.playing && slot.def.clip) mix_slot(slot, out, frames);
+            if (slot.live && slot.playing && slot.def.clip) {
+                audible = audible || !slot.def.clip->samples.empty();
+                mix_slot(slot, out, frames);
+            }
         }
-        limit(out, frames);
+        // Silence at full gain stays silence at full gain: the null output's silent clips cost
+        // no limiter pass.
+        if (audible || limiter_gain != 1.0f) limit(out, frames);
     }
 
     void limit(float* out, std::size_t frames) {

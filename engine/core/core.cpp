@@ -675,7 +675,9 @@ World::~World() {
     in_frame_ = false;
     while (!roots_.empty()) destroy_now(*roots_.back());
     routines_.clear();
+    system_cache_.clear();
     systems_.clear();
+    system_cache_.clear();
     g_current_world = saved == this ? previous_current_ : saved;
 }
 

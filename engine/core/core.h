@@ -654,13 +654,21 @@ public:
         auto s = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *s;
         systems_.push_back(std::move(s));
+        system_cache_.clear();
         return ref;
     }
+    /// The first system that is a T, or null. Queries ask for their system many times a frame,
+    /// so each type's answer is kept until a system is added.
     template <class T>
     T* get_system() const {
+        const std::type_index type(typeid(T));
+        for (const auto& [cached, system] : system_cache_)
+            if (cached == type) return static_cast<T*>(system);
+        T* found = nullptr;
         for (auto& s : systems_)
-            if (auto* t = dynamic_cast<T*>(s.get())) return t;
-        return nullptr;
+            if ((found = dynamic_cast<T*>(s.get()))) break;
+        system_cache_.emplace_back(type, found);
+        return found;
     }
 
     /// Objects alive (including ones waiting for end-of-frame destruction).
@@ -726,6 +734,7 @@ private:
     };
     std::vector<Doom> doomed_;
     std::vector<std::unique_ptr<System>> systems_;
+    mutable std::vector<std::pair<std::type_index, System*>> system_cache_;
     ContentSource* content_ = nullptr;
     Time time_;
     double fixed_accumulator_ = 0;

@@ -266,3 +266,24 @@ TEST_F(Lifecycle, StepsKeepStartOrderThroughDestroyDisableAndLateStarts) {
     EXPECT_EQ(journal,
               (std::vector<std::string>{"A.update", "C.update", "D.update", "A.late", "C.late", "D.late"}));
 }
+
+namespace {
+struct FirstSystem : System {};
+struct SecondSystem : System {};
+struct DerivedSystem : FirstSystem {};
+}  // namespace
+
+// Lookups are remembered; a system added after a lookup that found none is found from then on,
+// and the first system of a kind wins, derived ones included.
+TEST_F(Lifecycle, SystemLookupsSeeSystemsAddedLater) {
+    EXPECT_EQ(world.get_system<SecondSystem>(), nullptr);
+    EXPECT_EQ(world.get_system<FirstSystem>(), nullptr);
+    DerivedSystem& derived = world.add_system<DerivedSystem>();
+    EXPECT_EQ(world.get_system<FirstSystem>(), &derived);
+    EXPECT_EQ(world.get_system<SecondSystem>(), nullptr);
+    SecondSystem& second = world.add_system<SecondSystem>();
+    world.add_system<FirstSystem>();
+    EXPECT_EQ(world.get_system<SecondSystem>(), &second);
+    EXPECT_EQ(world.get_system<FirstSystem>(), &derived);
+    EXPECT_EQ(world.get_system<DerivedSystem>(), &derived);
+}
