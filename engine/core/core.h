@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <utility>
@@ -422,7 +423,7 @@ public:
     T* get_component() const {
         for (auto& c : components_)
             if (!c->destroying_)
-                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+                if (T* t = cast_component<T>(c.get())) return t;
         return nullptr;
     }
     template <class T>
@@ -430,7 +431,7 @@ public:
         std::vector<T*> out;
         for (auto& c : components_)
             if (!c->destroying_)
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+                if (T* t = cast_component<T>(c.get())) out.push_back(t);
         return out;
     }
     /// Depth-first over this object and its descendants (inactive ones when asked).
@@ -470,6 +471,15 @@ private:
     friend class World;
     friend class Component;
     Object(World& world, std::string name);
+    // A final type is matched by its exact type, which the interface and the game's per-frame
+    // lookups make often; a dynamic_cast walks the class graph for every miss.
+    template <class T>
+    static T* cast_component(Component* c) {
+        if constexpr (std::is_final_v<T> && std::is_base_of_v<Component, T>)
+            return typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+        else
+            return dynamic_cast<T*>(c);
+    }
     void attach(std::unique_ptr<Component> component);
     void mark_dirty();
     void update_world() const;

@@ -161,19 +161,21 @@ void register_canvas(Canvas& c) {
 std::vector<Canvas*> root_canvases(World& world) {
     auto& reg = canvas_registry();
     reg.erase(std::remove_if(reg.begin(), reg.end(), [](const Ref<Canvas>& r) { return !r; }), reg.end());
-    std::vector<std::pair<std::vector<int>, Canvas*>> found;
+    std::vector<Canvas*> out;
     for (const Ref<Canvas>& r : reg) {
         Canvas* c = r.get();
         if (&c->world() != &world || !c->is_active_and_enabled()) continue;
         if (chain_root(c->object()) != &c->object()) continue;  // inside another canvas
-        found.emplace_back(hierarchy_key(world, c->object()), c);
+        out.push_back(c);
     }
+    if (out.size() < 2) return out;  // the usual case: no order to find, so no keys to build
+    std::vector<std::pair<std::vector<int>, Canvas*>> found;
+    for (Canvas* c : out) found.emplace_back(hierarchy_key(world, c->object()), c);
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         if (a.second->sort_order != b.second->sort_order) return a.second->sort_order < b.second->sort_order;
         return a.first < b.first;
     });
-    std::vector<Canvas*> out;
-    for (auto& f : found) out.push_back(f.second);
+    for (std::size_t i = 0; i < found.size(); ++i) out[i] = found[i].second;
     return out;
 }
 

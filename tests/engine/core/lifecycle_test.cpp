@@ -287,3 +287,44 @@ TEST_F(Lifecycle, SystemLookupsSeeSystemsAddedLater) {
     EXPECT_EQ(world.get_system<FirstSystem>(), &derived);
     EXPECT_EQ(world.get_system<DerivedSystem>(), &derived);
 }
+
+namespace {
+struct Plain : Component {};
+struct Sealed final : Plain {};
+struct Other final : Component {};
+// Records what a lookup finds while its object is being destroyed.
+struct Watcher final : Component {
+    Component** seen = nullptr;
+    void on_destroy() override { *seen = object().get_component<Sealed>(); }
+};
+}  // namespace
+
+// A final type is matched by its exact type and a base by a cast; both skip a component that is
+// going, and a final type never matches its base or a sibling type.
+TEST_F(Lifecycle, ComponentLookupsMatchFinalTypesExactlyAndBasesByCast) {
+    Object& o = world.create_object("O");
+    Plain& plain = o.add_component<Plain>();
+    Sealed& sealed = o.add_component<Sealed>();
+    Other& other = o.add_component<Other>();
+    EXPECT_EQ(o.get_component<Sealed>(), &sealed);
+    EXPECT_EQ(o.get_component<Plain>(), &plain);
+    EXPECT_EQ(o.get_component<Other>(), &other);
+    EXPECT_EQ(o.get_components<Plain>(), (std::vector<Plain*>{&plain, &sealed}));
+    EXPECT_EQ(o.get_components<Sealed>(), (std::vector<Sealed*>{&sealed}));
+    EXPECT_EQ(o.get_component<Watcher>(), nullptr);
+    EXPECT_EQ(world.create_object("Empty").get_component<Sealed>(), nullptr);
+
+    // Destroying an object marks its components first: a later one no longer finds an earlier.
+    Object& going = world.create_object("Going");
+    going.add_component<Sealed>();
+    Component* seen = &other;
+    going.add_component<Watcher>().seen = &seen;
+    world.destroy(going);
+    world.step_frame(kFrame);
+    EXPECT_EQ(seen, nullptr);
+
+    world.destroy(sealed);
+    world.step_frame(kFrame);
+    EXPECT_EQ(o.get_component<Sealed>(), nullptr);
+    EXPECT_EQ(o.get_components<Plain>(), (std::vector<Plain*>{&plain}));
+}
