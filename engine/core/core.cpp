@@ -27,13 +27,10 @@ namespace engine {
 
 namespace {
 
-struct Slot {
-    Entity* entity = nullptr;
-    std::uint32_t generation = 1;
-};
+using detail::EntitySlot;
 
 struct SlotTable {
-    std::vector<Slot> slots{Slot{}};  // index 0 is never used: an empty handle
+    std::vector<EntitySlot> slots{EntitySlot{}};  // index 0 is never used: an empty handle
     std::vector<std::uint32_t> free;
 };
 
@@ -54,6 +51,7 @@ Entity::Entity() {
     } else {
         slot_ = static_cast<std::uint32_t>(t.slots.size());
         t.slots.emplace_back();
+        detail::g_entity_slots = {t.slots.data(), t.slots.size()};
     }
     t.slots[slot_].entity = this;
     generation_ = t.slots[slot_].generation;
@@ -61,21 +59,10 @@ Entity::Entity() {
 
 Entity::~Entity() {
     SlotTable& t = slot_table();
-    Slot& s = t.slots[slot_];
+    EntitySlot& s = t.slots[slot_];
     s.entity = nullptr;
     if (++s.generation == 0) s.generation = 1;
     t.free.push_back(slot_);
-}
-
-Entity* detail::lookup_entity(std::uint32_t index, std::uint32_t generation) {
-    const SlotTable& t = slot_table();
-    if (index >= t.slots.size()) return nullptr;
-    const Slot& s = t.slots[index];
-    return s.generation == generation ? s.entity : nullptr;
-}
-
-Entity* detail::lookup_entity(std::uint64_t id) {
-    return lookup_entity(static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(id >> 32));
 }
 
 void fail_dead_handle() {

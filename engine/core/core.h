@@ -53,9 +53,27 @@ private:
 };
 
 namespace detail {
+struct EntitySlot {
+    Entity* entity = nullptr;
+    std::uint32_t generation = 1;
+};
+/// The slot table as handles read it: handles resolve many times a frame, so the lookup is
+/// inline. Plain data, set by Entity's constructor whenever the table grows.
+struct EntitySlots {
+    const EntitySlot* data = nullptr;
+    std::size_t size = 0;
+};
+inline EntitySlots g_entity_slots;
+
 /// The live entity in a slot, or null when the generation no longer matches.
-Entity* lookup_entity(std::uint32_t index, std::uint32_t generation);
-Entity* lookup_entity(std::uint64_t id);
+inline Entity* lookup_entity(std::uint32_t index, std::uint32_t generation) {
+    if (index >= g_entity_slots.size) return nullptr;
+    const EntitySlot& s = g_entity_slots.data[index];
+    return s.generation == generation ? s.entity : nullptr;
+}
+inline Entity* lookup_entity(std::uint64_t id) {
+    return lookup_entity(static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(id >> 32));
+}
 }  // namespace detail
 
 /// A generational handle to an object or component: reads empty once the thing is destroyed.
