@@ -240,7 +240,14 @@ void npcIndividual::TravelEnter() {
 }
 
 void npcIndividual::TravelUpdate() {
-    if (agent && getDistanceToDestination() < agent->stopping_distance) PausedEnter();
+    if (!agent) return;
+    // Measuring the path is the costly part; while both the path's lower bound and the straight
+    // line from here are clearly beyond the stopping distance, neither measure can fall under it.
+    const float clear = agent->stopping_distance + 0.01f;
+    if (agent->remaining_distance_lower_bound() >= clear &&
+        glm::distance(object().position(), destination) >= clear)
+        return;
+    if (getDistanceToDestination() < agent->stopping_distance) PausedEnter();
 }
 
 void npcIndividual::PausedEnter() {

@@ -62,6 +62,11 @@ float NavAgent::remaining_distance() const {
     return c ? c->remaining_distance(id_) : 0.0f;
 }
 
+float NavAgent::remaining_distance_lower_bound() const {
+    NavCrowd* c = crowd();
+    return c ? c->remaining_distance_lower_bound(id_) : 0.0f;
+}
+
 bool NavAgent::path_pending() const {
     NavCrowd* c = crowd();
     return c && c->path_pending(id_);

@@ -485,6 +485,15 @@ float NavCrowd::remaining_distance(NavAgentId agent) const {
     return a ? impl_->remaining(*a) : inf;
 }
 
+float NavCrowd::remaining_distance_lower_bound(NavAgentId agent) const {
+    const Agent* a = impl_->get(agent);
+    if (!a || !a->has_destination) return 0.0f;
+    const dtCrowdAgent* ag = impl_->crowd_agent(*a);
+    // The corner path runs from here through the corridor's end, and on to the goal when the
+    // corridor stops short of it: at least the straight line from here to the goal.
+    return ag ? dtVdist(ag->corridor.getPos(), nav_detail::fptr(a->goal)) : 0.0f;
+}
+
 bool NavCrowd::path_pending(NavAgentId agent) const {
     const Agent* a = impl_->get(agent);
     if (!a || !a->has_destination) return false;

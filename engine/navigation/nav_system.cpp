@@ -261,8 +261,10 @@ void NavigationSystem::begin_frame(World& world) {
         const glm::vec3 p = o.position();
         if (glm::distance(p, a.seen_position_) > moved_epsilon) {
             const float threshold = std::max(a.stopping_distance, arrive_epsilon);
-            const bool walking =
-                crowd_.has_destination(a.id_) && !(crowd_.remaining_distance(a.id_) < threshold);
+            // Clearly beyond the threshold by the path's lower bound, the path need not be measured.
+            const bool walking = crowd_.has_destination(a.id_) &&
+                                 (crowd_.remaining_distance_lower_bound(a.id_) >= threshold + 0.01f ||
+                                  !(crowd_.remaining_distance(a.id_) < threshold));
             if (a.update_position || !walking) {
                 if (glm::distance(p, a.seen_position_) > jump_distance)
                     crowd_.warp(a.id_, p - lift(a.base_offset));

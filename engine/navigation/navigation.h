@@ -185,6 +185,9 @@ public:
     /// Length of the corner path to the destination, metres: 0 without a destination (disabling drops
     /// it); infinity while the path is pending or failed, or when the agent is off the mesh.
     float remaining_distance(NavAgentId agent) const;
+    /// Never more than remaining_distance while that is finite, and cheap: the straight line from
+    /// the agent to the end of its path (a path is never shorter). 0 without a destination.
+    float remaining_distance_lower_bound(NavAgentId agent) const;
     bool path_pending(NavAgentId agent) const;
     NavPathStatus path_status(NavAgentId agent) const;
 
@@ -296,6 +299,8 @@ public:
     /// Metres along the path to the destination: 0 without one (and without a crowd agent);
     /// infinity while it is being planned, when planning failed, or off the mesh.
     float remaining_distance() const;
+    /// See NavCrowd::remaining_distance_lower_bound.
+    float remaining_distance_lower_bound() const;
     bool path_pending() const;
     NavPathStatus path_status() const;
     /// Where the simulation has the object: the agent's point plus base_offset. With

@@ -308,6 +308,38 @@ TEST_F(NavCrowdTest, UnreachableDestinationEndsAtTheNearestReachablePoint) {
     EXPECT_NEAR(crowd_->next_position(a).y, 0.0f, 0.15f);
 }
 
+// Walkers skip measuring the path while its lower bound is beyond their stopping distance, so the
+// bound must never exceed the measured path: round the wall, straight on, and to the nearest
+// point of an unreachable goal, at every frame of the walk.
+TEST_F(NavCrowdTest, RemainingDistanceLowerBoundNeverExceedsThePath) {
+    struct Case {
+        const char* name;
+        glm::vec3 from, to;
+    };
+    const Case cases[] = {
+        {"round the wall", {-6, 0, 0}, {6, 0, 0}},
+        {"straight", {-8, 0, -15}, {8, 0, -15}},
+        {"unreachable island", {-14, 0, 5}, {-14, 3, 14}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const NavAgentId a = crowd_->create_agent(agent_at(c.from, 0.3f));
+        EXPECT_EQ(crowd_->remaining_distance_lower_bound(a), 0.0f);  // no destination yet
+        ASSERT_TRUE(crowd_->set_destination(a, c.to));
+        int measured = 0;
+        run_until(900, [&] {
+            const float r = crowd_->remaining_distance(a);
+            if (std::isfinite(r)) {
+                EXPECT_LE(crowd_->remaining_distance_lower_bound(a), r + 1e-4f);
+                ++measured;
+            }
+            return !crowd_->path_pending(a) && halted(a);
+        });
+        EXPECT_GT(measured, 10);
+    }
+}
+
 TEST_F(NavCrowdTest, TwoAgentsPassEachOther) {
     const NavAgentId a = crowd_->create_agent(agent_at({-6, 0, -15}));
     const NavAgentId b = crowd_->create_agent(agent_at({6, 0, -15}));
