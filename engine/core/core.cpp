@@ -662,6 +662,8 @@ World::~World() {
     in_frame_ = false;
     while (!roots_.empty()) destroy_now(*roots_.back());
     routines_.clear();
+    // A system's destructor that looks another up finds what is still there, and nothing kept
+    // afterwards points at a destroyed system.
     system_cache_.clear();
     systems_.clear();
     system_cache_.clear();
