@@ -4,7 +4,8 @@
 // what costs on phones and on llvmpipe, so mesh draws are grouped by (texture, mesh) and drawn
 // instanced, with colour, emissive and the unlit flag carried per instance; transparent draws
 // are sorted back to front and only neighbours that share mesh and texture merge. Draws whose
-// bounding sphere is outside the view are dropped before anything is uploaded.
+// bounding sphere is outside the view are dropped before anything is uploaded, and so are
+// shadow casters whose shadow cannot fall inside it.
 //
 // Lines are expanded on the CPU into screen-facing quads (clip-space vertices offset by pixels
 // times w, so depth stays perspective-correct); segments crossing the near plane are clipped
@@ -63,6 +64,20 @@ std::array<glm::vec4, 6> frustum_planes(const glm::mat4& m) {
     std::array<glm::vec4, 6> p{t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
     for (glm::vec4& q : p) q /= glm::length(glm::vec3(q));
     return p;
+}
+
+// Whether the shadow of a sphere, swept `length` m along the light, can fall inside the view:
+// a capsule wholly behind any one plane cannot. A caster whose shadow misses the view changes
+// no pixel; on a software rasteriser the shadow pass costs about as much per triangle as the
+// main one.
+bool shadow_reaches_view(const std::array<glm::vec4, 6>& planes, glm::vec3 centre, float radius,
+                         glm::vec3 light, float length) {
+    for (const glm::vec4& p : planes) {
+        const float near = glm::dot(glm::vec3(p), centre) + p.w;
+        const float far = near + length * glm::dot(glm::vec3(p), light);
+        if (std::max(near, far) < -radius) return false;
+    }
+    return true;
 }
 
 float max_scale(const glm::mat4& w) {
@@ -395,11 +410,13 @@ void plan_frame(const RenderFrame& f, Resources& res, FontCache& fonts, FramePla
     const DirectionalLight& sun = f.lights[0];
     plan.shadows = f.shadows.quality != ShadowQuality::off && sun.intensity > 0.0f && finite(sun.direction);
     glm::mat4 light_view(1.0f);
-    float shadow_r = 0.0f;
+    glm::vec3 light_dir(0.0f, -1.0f, 0.0f);
+    float shadow_r = 0.0f, shadow_margin = 0.0f;
     if (plan.shadows) {
         plan.shadow_size = f.shadows.quality == ShadowQuality::high ? 2048 : 1024;
         const float len = glm::length(sun.direction);
         const glm::vec3 l = len > 1e-6f ? sun.direction / len : glm::vec3(0, -1, 0);
+        light_dir = l;
         const float dist =
             std::clamp(finite(f.shadows.distance) ? f.shadows.distance : 40.0f, 1.0f, far_plane);
         const glm::vec3 centre = eye + forward * (dist * 0.5f);
@@ -415,6 +432,8 @@ void plan_frame(const RenderFrame& f, Resources& res, FontCache& fonts, FramePla
         proj[3][0] += snapped.x - o.x;
         proj[3][1] += snapped.y - o.y;
         plan.light_view_projection = proj * light_view;
+        // The filtered, offset taps reach under two texels from a receiver's own.
+        shadow_margin = 4.0f * shadow_r / static_cast<float>(plan.shadow_size);
     }
 
     // Meshes.
@@ -445,7 +464,9 @@ void plan_frame(const RenderFrame& f, Resources& res, FontCache& fonts, FramePla
         if (plan.shadows && is_opaque && d.cast_shadows) {
             const glm::vec3 lc(light_view * glm::vec4(c, 1.0f));
             if (std::abs(lc.x) <= shadow_r + radius && std::abs(lc.y) <= shadow_r + radius &&
-                -lc.z >= -radius && -lc.z <= shadow_r * 4.0f + radius)
+                -lc.z >= -radius && -lc.z <= shadow_r * 4.0f + radius &&
+                (shadow_reaches_view(planes, c, radius + shadow_margin, light_dir,
+                                     std::max(shadow_r * 4.0f + lc.z, 0.0f))))
                 casters.push_back({&d, d.mesh.index, {}, 0.0f});
         }
         bool inside = true;

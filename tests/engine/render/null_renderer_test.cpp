@@ -145,6 +145,36 @@ TEST_F(NullRendererTest, ShadowPassDrawsCastersOnly) {
     EXPECT_EQ(r.stats().shadow_draw_calls, 0);
 }
 
+// The camera at z = 10 looks down -z; 320 x 180 at 60 degrees sees about 20 m to each side at
+// 20 m. Every caster here is inside the shadow map's square; only those whose shadow can fall
+// in the view are drawn into it.
+TEST_F(NullRendererTest, CastersWhoseShadowMissesTheViewStayOutOfTheShadowMap) {
+    struct Case {
+        const char* what;
+        glm::vec3 at;
+        glm::vec3 light;  // the way it travels
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"in view", {0, 0, 0}, {0, -1, 0}, true},
+        {"above the view, shadow falling into it", {0, 25, 0}, {0, -1, 0}, true},
+        {"behind the camera, sun overhead", {0, 0, 18}, {0, -1, 0}, false},
+        {"behind and above the camera, sun behind it", {0, 20, 14}, {0, -1, -1}, true},
+        {"off to the left, sun overhead", {-40, 0, -10}, {0, -1, 0}, false},
+        {"off to the left, sun throwing it right", {-40, 8, -10}, {1, -0.2f, 0}, true},
+        {"past the left edge by less than its size", {-21.0f, 0, -10}, {0, -1, 0}, true},
+    };
+    const MeshId box = r.create_mesh(make_box());
+    for (const Case& c : cases) {
+        RenderFrame f = frame();
+        f.shadows.quality = ShadowQuality::low;
+        f.lights[0].direction = c.light;
+        f.meshes.push_back(draw(box, c.at));
+        r.render(f);
+        EXPECT_EQ(r.stats().shadow_draw_calls, c.drawn ? 1 : 0) << c.what;
+    }
+}
+
 TEST_F(NullRendererTest, LinesNeedTwoPointsAndSomethingInFront) {
     RenderFrame f = frame();
     Line path;
