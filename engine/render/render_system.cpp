@@ -21,6 +21,12 @@
 // scene change does not rebuild the primitives it shares with the last scene, and a game that
 // keeps changing sizes does not grow the cache without bound.
 //
+// Round shapes far away (spheres, capsules, cylinders, cones) are drawn from a mesh of half the
+// segments once the outline that loses strays less than `coarse_pixels` (a quarter pixel) from
+// the full one on screen: most of a level's triangles are small figures and props, and a
+// software rasteriser pays for every one in both passes. Their shadows lose as little, being
+// about as far away.
+//
 // Terrain. A terrain is cut into tiles of up to `tile_cells` cells a side so the renderer culls
 // what is out of view, and each tile is drawn at every 1st, 2nd or 4th sample by its distance
 // from the camera (the valley stays at a few tens of thousands of triangles). A coarse tile hangs
@@ -48,12 +54,14 @@ constexpr std::int64_t evict_every = 120;
 constexpr int tile_cells = 64;
 constexpr float lod_near = 60.0f;  // m: full detail up to here
 constexpr float lod_far = 150.0f;  // m: half detail up to here, quarter beyond
+constexpr float coarse_pixels = 0.25f;
+constexpr float pi = 3.14159265f;
 constexpr int max_target_side = 16384;
 
 struct MeshKey {
     MeshShapeKind kind = MeshShapeKind::box;
     float height = 0.0f;  // capsules: tip to tip over radius
-    int segments = 0;
+    int segments = 0;     // round shapes: as drawn, the default filled in
     int subdivisions = 0;
     bool operator==(const MeshKey&) const = default;
 };
@@ -237,7 +245,9 @@ struct RenderSystem::Cache {
     /// shape's sizes; an empty mesh (logged once) for unusable parameters. Meshes are made at unit
     /// size (capsules at unit radius, one per tip-to-tip ratio) so every box, sphere, cylinder and
     /// cone of a detail level shares one mesh and the planner draws them in one instanced call.
-    MeshId primitive(Renderer& renderer, const MeshRenderer& m, glm::vec3& scale) {
+    /// `pixels_per_metre` is what a metre spans on screen one metre in front of the camera.
+    MeshId primitive(Renderer& renderer, const MeshRenderer& m, const glm::mat4& world, glm::vec3 eye,
+                     float pixels_per_metre, glm::vec3& scale) {
         MeshKey key;
         key.kind = m.mesh;
         // Only the parameters the shape uses are checked, so unused fields never matter.
@@ -262,6 +272,24 @@ struct RenderSystem::Cache {
             key.segments = std::clamp(key.segments, 3, 128);
         }
         if (m.mesh == MeshShapeKind::plane) key.subdivisions = std::clamp(key.subdivisions, 1, 256);
+        int rings = 0;  // capsules: per cap
+        if (round) {
+            const int full = key.segments ? key.segments : m.mesh == MeshShapeKind::capsule ? 16 : 24;
+            const int half = std::max(full / 2, 3);
+            // How far the half-segment outline lies inside the full one, in pixels where the shape
+            // comes closest to the camera.
+            const float s = std::sqrt(std::max({glm::dot(glm::vec3(world[0]), glm::vec3(world[0])),
+                                                glm::dot(glm::vec3(world[1]), glm::vec3(world[1])),
+                                                glm::dot(glm::vec3(world[2]), glm::vec3(world[2]))}));
+            const float extent = std::max(radius, tall ? height * 0.5f : 0.0f) * s;
+            const float near = glm::length(glm::vec3(world[3]) - eye) - extent;
+            const float stray =
+                radius * s *
+                (std::cos(pi / static_cast<float>(full)) - std::cos(pi / static_cast<float>(half)));
+            const bool coarse = half < full && near > 0.0f && stray * pixels_per_metre < coarse_pixels * near;
+            key.segments = coarse ? half : full;
+            rings = coarse ? 3 : 6;
+        }
         switch (key.kind) {
             case MeshShapeKind::box:
                 scale = glm::abs(size);
@@ -287,23 +315,23 @@ struct RenderSystem::Cache {
         }
         auto it = meshes.find(key);
         if (it == meshes.end()) {
-            const int seg = key.segments;
+            const int seg = key.segments;  // 0 for boxes and planes
             MeshData data;
             switch (key.kind) {
                 case MeshShapeKind::box:
                     data = make_box(glm::vec3(1.0f));
                     break;
                 case MeshShapeKind::sphere:
-                    data = make_sphere(1.0f, seg ? seg : 24, seg ? std::max(seg * 2 / 3, 2) : 16);
+                    data = make_sphere(1.0f, seg, std::max(seg * 2 / 3, 2));
                     break;
                 case MeshShapeKind::capsule:
-                    data = make_capsule(1.0f, key.height, seg ? seg : 16, 6);
+                    data = make_capsule(1.0f, key.height, seg, rings);
                     break;
                 case MeshShapeKind::cylinder:
-                    data = make_cylinder(1.0f, 1.0f, seg ? seg : 24);
+                    data = make_cylinder(1.0f, 1.0f, seg);
                     break;
                 case MeshShapeKind::cone:
-                    data = make_cone(1.0f, 1.0f, seg ? seg : 24);
+                    data = make_cone(1.0f, 1.0f, seg);
                     break;
                 case MeshShapeKind::plane:
                     data = make_plane(glm::vec2(1.0f), key.subdivisions);
@@ -642,6 +670,10 @@ const RenderFrame& RenderSystem::build_frame(World& world) {
     // Blob shadows: far figures leave the shadow map (their many parts cost a second pass) and
     // get a soft disc at their feet instead.
     const glm::vec3 eye = frame_.camera.position;
+    const float fov =
+        std::clamp(finite(frame_.camera.fov_y_degrees) ? frame_.camera.fov_y_degrees : 60.0f, 1.0f, 179.0f);
+    const float pixels_per_metre =
+        0.5f * static_cast<float>(frame_.target_size.y) / std::tan(glm::radians(fov) * 0.5f);
     std::vector<MeshDraw> blobs;
     if (frame_.shadows.quality != ShadowQuality::off) {
         for (BlobShadow* b : c.blob_shadows) {
@@ -679,7 +711,7 @@ const RenderFrame& RenderSystem::build_frame(World& world) {
         d.cast_shadows = m->cast_shadows && m->no_shadow_frame_ != c.frame;
         if (m->mesh != MeshShapeKind::terrain) {
             glm::vec3 scale(1.0f);
-            d.mesh = c.primitive(*renderer_, *m, scale);
+            d.mesh = c.primitive(*renderer_, *m, world_matrix, eye, pixels_per_metre, scale);
             if (!d.mesh) continue;
             d.world = glm::scale(world_matrix, scale);
             meshes.push_back(d);

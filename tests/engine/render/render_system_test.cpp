@@ -400,6 +400,48 @@ TEST_F(RenderSystemTest, TerrainIsTiledCoarserFarAwayAndMatchesTheSharedHeights)
     EXPECT_EQ(log.entries().size(), 1u);
 }
 
+// The camera at the origin looks down +z (320 x 180 at 60 degrees: about 156 pixels a metre one
+// metre away). A round shape gets half its segments only where the outline that loses is under a
+// quarter pixel on screen; the number of segments is the shape's own either way.
+TEST_F(RenderSystemTest, FarRoundShapesDrawFromHalfTheSegments) {
+    camera("Main", {0, 0, 0}, 0, "MainCamera");
+    struct Case {
+        const char* what;
+        MeshShapeKind kind;
+        float radius;
+        int segments;
+        float distance;
+        bool coarse;
+    };
+    const Case cases[] = {
+        {"a forearm close by", MeshShapeKind::capsule, 0.05f, 0, 1.0f, false},
+        {"the same forearm far away", MeshShapeKind::capsule, 0.05f, 0, 60.0f, true},
+        {"a hill far away", MeshShapeKind::sphere, 20.0f, 0, 250.0f, false},
+        {"a post far away", MeshShapeKind::cylinder, 0.2f, 10, 80.0f, true},
+        {"a cone far away", MeshShapeKind::cone, 0.2f, 0, 80.0f, true},
+        {"a triangle prism has nothing to drop", MeshShapeKind::cylinder, 0.2f, 3, 500.0f, false},
+    };
+    for (const Case& c : cases) {
+        auto triangles = [&](float distance) {
+            MeshRenderer& m = mesh("Shape", c.kind, {0, 0, distance});
+            m.radius = c.radius;
+            m.height = 4.0f * c.radius;
+            m.segments = c.segments;
+            rs->renderer().render(frame());
+            world->destroy(m.object());
+            world->step_frame(1.0f / 60.0f);
+            return rs->renderer().stats().triangles;
+        };
+        const int full = triangles(c.radius * 3.0f + 1.0f);  // close enough to need every segment
+        const int drawn = triangles(c.distance);
+        EXPECT_GT(drawn, 0) << c.what;
+        if (c.coarse)
+            EXPECT_LT(drawn, full * 2 / 3) << c.what;
+        else
+            EXPECT_EQ(drawn, full) << c.what;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Lines and interface
 
