@@ -465,8 +465,8 @@ void plan_frame(const RenderFrame& f, Resources& res, FontCache& fonts, FramePla
             const glm::vec3 lc(light_view * glm::vec4(c, 1.0f));
             if (std::abs(lc.x) <= shadow_r + radius && std::abs(lc.y) <= shadow_r + radius &&
                 -lc.z >= -radius && -lc.z <= shadow_r * 4.0f + radius &&
-                (shadow_reaches_view(planes, c, radius + shadow_margin, light_dir,
-                                     std::max(shadow_r * 4.0f + lc.z, 0.0f))))
+                shadow_reaches_view(planes, c, radius + shadow_margin, light_dir,
+                                    std::max(shadow_r * 4.0f + lc.z, 0.0f)))
                 casters.push_back({&d, d.mesh.index, {}, 0.0f});
         }
         bool inside = true;

@@ -401,8 +401,8 @@ TEST_F(RenderSystemTest, TerrainIsTiledCoarserFarAwayAndMatchesTheSharedHeights)
 }
 
 // The camera at the origin looks down +z (320 x 180 at 60 degrees: about 156 pixels a metre one
-// metre away). A round shape gets half its segments only where the outline that loses is under a
-// quarter pixel on screen; the number of segments is the shape's own either way.
+// metre away). A round shape gets half its own segments only where the outline that loses is
+// under a quarter pixel on screen.
 TEST_F(RenderSystemTest, FarRoundShapesDrawFromHalfTheSegments) {
     camera("Main", {0, 0, 0}, 0, "MainCamera");
     struct Case {
