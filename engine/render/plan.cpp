@@ -80,12 +80,6 @@ bool shadow_reaches_view(const std::array<glm::vec4, 6>& planes, glm::vec3 centr
     return true;
 }
 
-float max_scale(const glm::mat4& w) {
-    return std::sqrt(
-        std::max({glm::dot(glm::vec3(w[0]), glm::vec3(w[0])), glm::dot(glm::vec3(w[1]), glm::vec3(w[1])),
-                  glm::dot(glm::vec3(w[2]), glm::vec3(w[2]))}));
-}
-
 std::array<std::uint8_t, 4> to_u8(glm::vec4 c) {
     std::array<std::uint8_t, 4> out{};
     for (int k = 0; k < 4; ++k) {
@@ -533,6 +527,12 @@ void plan_frame(const RenderFrame& f, Resources& res, FontCache& fonts, FramePla
         (static_cast<int>(plan.line_vertices.size()) > plan.depth_tested_line_vertices ? 1 : 0);
     stats.draw_calls = (f.sky.enabled ? 1 : 0) + stats.mesh_batches + stats.shadow_draw_calls + line_calls +
                        stats.ui_draw_calls;
+}
+
+float max_scale(const glm::mat4& w) {
+    return std::sqrt(
+        std::max({glm::dot(glm::vec3(w[0]), glm::vec3(w[0])), glm::dot(glm::vec3(w[1]), glm::vec3(w[1])),
+                  glm::dot(glm::vec3(w[2]), glm::vec3(w[2]))}));
 }
 
 }  // namespace engine::render_detail

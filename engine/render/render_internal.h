@@ -272,6 +272,8 @@ ViewSetup setup_view(const CameraView& camera, glm::ivec2 target_size, bool left
 
 void plan_frame(const RenderFrame& frame, Resources& res, FontCache& fonts, FramePlan& plan,
                 RenderStats& stats);
+/// The largest scale a transform applies along any of its axes.
+float max_scale(const glm::mat4& world);
 
 /// Shared parts of both renderers' texture and mesh bookkeeping.
 bool validate_texture(const std::uint8_t* rgba, int width, int height, const char* who);

@@ -43,6 +43,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/render.h"
+#include "engine/render/render_internal.h"
 #include "engine/ui/ui.h"
 
 namespace engine {
@@ -278,9 +279,7 @@ struct RenderSystem::Cache {
             const int half = std::max(full / 2, 3);
             // How far the half-segment outline lies inside the full one, in pixels where the shape
             // comes closest to the camera.
-            const float s = std::sqrt(std::max({glm::dot(glm::vec3(world[0]), glm::vec3(world[0])),
-                                                glm::dot(glm::vec3(world[1]), glm::vec3(world[1])),
-                                                glm::dot(glm::vec3(world[2]), glm::vec3(world[2]))}));
+            const float s = render_detail::max_scale(world);
             const float extent = std::max(radius, tall ? height * 0.5f : 0.0f) * s;
             const float near = glm::length(glm::vec3(world[3]) - eye) - extent;
             const float stray =
